@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need (only the missing
+# ones), then configures and builds. Sourced by run.sh and test.sh.
+#   ulvex_install_packages
+#   ulvex_build DIR BUILD_TYPE [extra cmake args...]
+
+ULVEX_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  zlib1g-dev libsqlite3-dev libcurl4-openssl-dev libsodium-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-pyftpdlib python3-aiosmtpd
+  hyperfine pigz time
+)
+
+ulvex_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${ULVEX_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+ulvex_build() {
+  local dir="$1" type="$2"
+  shift 2
+  cmake -S "$ULVEX_ROOT" -B "$ULVEX_ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
+  cmake --build "$ULVEX_ROOT/$dir" -j "$(nproc)"
+}
