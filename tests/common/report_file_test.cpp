@@ -33,10 +33,13 @@ TEST(PadLabelTest, FillAlternatesDotsAndBlanksByLength) {
     EXPECT_EQ(PadLabel(""), " . . . . . . . . . . . . . . . . . . . .: ");
 }
 
-TEST(PadLabelTest, CutNeverSplitsAMultiByteCharacter) {
-    // 39 ASCII characters and a two-byte "é": the cut at 40 bytes would split it.
-    const std::string label = std::string(39, 'a') + "\xC3\xA9" + "tail";
-    EXPECT_EQ(PadLabel(label), std::string(39, 'a') + ".: ");
+TEST(PadLabelTest, MultiByteCharactersTakeOneColumn) {
+    const std::string e = "\xC3\xA9"; // é
+    // 15 characters in 16 bytes: filled like any 15-character label.
+    EXPECT_EQ(PadLabel("** Backupr" + e + "port"), "** Backupr" + e + "port. . . . . . . . . . . . .: ");
+    // The cut after 40 characters keeps the sequence whole.
+    EXPECT_EQ(PadLabel(std::string(39, 'a') + e + "tail"), std::string(39, 'a') + e + ": ");
+    EXPECT_EQ(PadLabel(std::string(40, 'a') + e), std::string(40, 'a') + ": ");
 }
 
 TEST(FormatThousandsTest, GroupsOfThree) {
