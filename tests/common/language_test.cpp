@@ -1,12 +1,16 @@
 #include "common/language.h"
 
+#include "common/ini_file.h"
+
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -281,6 +285,27 @@ TEST_P(ShippedLanguage, EveryUsedNumberHasARealSingleLineText)
     }
     for (int n = 1; n <= kHelpTextCount; ++n)
         EXPECT_FALSE(texts.helpText(n).empty()) << "help" << n;
+}
+
+// A misspelt key would leave its text a placeholder without anyone noticing.
+TEST_P(ShippedLanguage, HoldsOnlyKeysTheLoaderReads)
+{
+    IniFile ini;
+    ASSERT_EQ(ini.load(kShippedFile), FileReadStatus::Ok);
+    std::set<std::string> seen;
+    for (const auto& [key, value] : ini.sectionEntries(GetParam())) {
+        EXPECT_TRUE(seen.insert(key).second) << "duplicate key " << key;
+        if (key == "helpfile")
+            continue;
+        std::string_view number = key;
+        if (number.starts_with("help"))
+            number.remove_prefix(4);
+        std::optional<long long> n = parseWholeNumber(number);
+        bool isHelp = number.size() != key.size();
+        EXPECT_TRUE(n && std::to_string(*n) == number &&
+                    (isHelp ? *n >= 1 && *n <= kHelpTextCount : *n >= 0 && *n <= kHighestLanguageText))
+            << "unexpected key " << key;
+    }
 }
 
 TEST_P(ShippedLanguage, NamesItsOwnHelpDocument)
