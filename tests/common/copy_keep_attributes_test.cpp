@@ -1,0 +1,88 @@
+#include "common/copy_keep_attributes.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace ulvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t modeOf(const fs::path& file)
+{
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST(CopyKeepAttributes, MissingSourceChangesNothing)
+{
+    test::TempDir dir;
+    auto target = dir.write("target.txt", "keep");
+    EXPECT_EQ(CopyKeepAttributes(true, (dir.path() / "none").string(), target.string()), 0);
+    EXPECT_EQ(test::readFile(target), "keep");
+}
+
+TEST(CopyKeepAttributes, MovesOverReadOnlyTargetKeepingReadOnlyAndTime)
+{
+    test::TempDir dir;
+    auto source = dir.write("old/legacy.ini", "legacy content");
+    auto target = dir.write("new/current.cfg", "current content, longer than the legacy one");
+    fs::permissions(source, fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions(target, fs::perms::owner_read);
+    timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+
+    EXPECT_EQ(CopyKeepAttributes(true, source.string(), target.string()), 0);
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(test::readFile(target), "legacy content");
+    EXPECT_EQ(modeOf(target), static_cast<mode_t>(S_IRUSR | S_IRGRP));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+}
+
+TEST(CopyKeepAttributes, CreatesTargetFolderAndKeepsSourceWhenAsked)
+{
+    test::TempDir dir;
+    auto source = dir.write("a.txt", "data");
+    auto target = dir.path() / "deep" / "er" / "b.txt";
+    EXPECT_EQ(CopyKeepAttributes(false, source.string(), target.string()), 0);
+    EXPECT_EQ(test::readFile(target), "data");
+    EXPECT_EQ(test::readFile(source), "data");
+}
+
+TEST(CopyKeepAttributes, FailedCopyNeverLosesTheSource)
+{
+    test::TempDir dir;
+    auto source = dir.write("a.txt", "only copy");
+    // The target's folder cannot be made: a file is in the way.
+    dir.write("blocker", "x");
+    int folderFailed =
+        CopyKeepAttributes(true, source.string(), (dir.path() / "blocker" / "b.txt").string());
+    EXPECT_TRUE(folderFailed & kCopyFolderNotCreated);
+    EXPECT_FALSE(folderFailed & kCopyFailed);
+    // The target is a folder: the copy itself fails.
+    fs::create_directory(dir.path() / "folder");
+    int copyFailed = CopyKeepAttributes(true, source.string(), (dir.path() / "folder").string());
+    EXPECT_TRUE(copyFailed & kCopyFailed);
+    EXPECT_EQ(test::readFile(source), "only copy");
+}
+
+TEST(CopyKeepAttributes, SameFileUnderTwoNamesIsLeftAlone)
+{
+    test::TempDir dir;
+    auto source = dir.write("a.txt", "data");
+    fs::create_hard_link(source, dir.path() / "b.txt");
+    EXPECT_EQ(CopyKeepAttributes(true, source.string(), (dir.path() / "b.txt").string()), 0);
+    EXPECT_EQ(test::readFile(source), "data");
+    EXPECT_EQ(CopyKeepAttributes(true, source.string(), source.string()), 0);
+    EXPECT_EQ(test::readFile(source), "data");
+}
+
+} // namespace
+} // namespace ulvex
