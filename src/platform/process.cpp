@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,31 +51,44 @@ int ExitCodeOf(int status) {
     return -1;
 }
 
-// Fallback for kernels without pidfds: poll the child with WNOHANG.
-void PollUntilEnded(pid_t pid, const PendingWork& whileWaiting) {
-    for (;;) {
-        int status = 0;
-        pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done != 0 && !(done < 0 && errno == EINTR)) return;
-        if (whileWaiting) whileWaiting();
-        ::usleep(kPendingWorkIntervalMs * 1000);
-    }
-}
-
-int WaitForChild(pid_t pid, const PendingWork& whileWaiting) {
-    FileDescriptor pidfd(::pidfd_open(pid, 0));
-    if (pidfd.get() >= 0)
-        WaitWithMessages(pidfd.get(), whileWaiting);
-    else
-        PollUntilEnded(pid, whileWaiting);
-
+// Reaps the ended child; -1 when it cannot be waited for.
+int ReapChild(pid_t pid) {
     int status = 0;
     pid_t done;
     do {
         done = ::waitpid(pid, &status, 0);
     } while (done < 0 && errno == EINTR);
-    if (done != pid) return -1;
-    return ExitCodeOf(status);
+    return done == pid ? ExitCodeOf(status) : -1;
+}
+
+// Fallback for kernels without pidfds: poll the child with WNOHANG.
+int PollUntilEnded(pid_t pid, const PendingWork& whileWaiting) {
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return ExitCodeOf(status);
+        if (done < 0 && errno != EINTR) return -1;
+        if (whileWaiting) whileWaiting();
+        ::usleep(kPendingWorkIntervalMs * 1000);
+    }
+}
+
+// A descriptor that becomes readable when the process ends; -1 on kernels
+// without pidfds.
+int OpenProcessDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+int WaitForChild(pid_t pid, const PendingWork& whileWaiting) {
+    FileDescriptor pidfd(OpenProcessDescriptor(pid));
+    if (pidfd.get() < 0) return PollUntilEnded(pid, whileWaiting);
+    WaitWithMessages(pidfd.get(), whileWaiting);
+    return ReapChild(pid);
 }
 
 std::error_code CheckFolderCanBeEntered(const std::string& folder) {
