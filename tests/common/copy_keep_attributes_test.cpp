@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -66,11 +67,24 @@ TEST(CopyKeepAttributes, FailedCopyNeverLosesTheSource)
         CopyKeepAttributes(true, source.string(), (dir.path() / "blocker" / "b.txt").string());
     EXPECT_TRUE(folderFailed & kCopyFolderNotCreated);
     EXPECT_FALSE(folderFailed & kCopyFailed);
-    // The target is a folder: the copy itself fails.
+    // The target is a folder: the copy itself fails and the folder is untouched.
     fs::create_directory(dir.path() / "folder");
+    auto folderMode = modeOf(dir.path() / "folder");
     int copyFailed = CopyKeepAttributes(true, source.string(), (dir.path() / "folder").string());
     EXPECT_TRUE(copyFailed & kCopyFailed);
+    EXPECT_EQ(modeOf(dir.path() / "folder"), folderMode);
     EXPECT_EQ(test::readFile(source), "only copy");
+    // A folder as source cannot be copied; an existing target keeps its content.
+    auto target = dir.write("kept.txt", "old target");
+    EXPECT_TRUE(CopyKeepAttributes(true, (dir.path() / "folder").string(), target.string()) &
+                kCopyFailed);
+    EXPECT_EQ(test::readFile(target), "old target");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+    // No temporary file is left behind.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"a.txt", "blocker", "folder", "kept.txt"}));
 }
 
 TEST(CopyKeepAttributes, SameFileUnderTwoNamesIsLeftAlone)
