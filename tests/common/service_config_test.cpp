@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace ulvex {
 namespace {
 
@@ -209,6 +211,16 @@ TEST_F(ServiceConfigFile, MissingFileGivesServiceDefaults)
     EXPECT_TRUE(got.recipients.empty());
     ASSERT_EQ(got.languageTexts.size(), 383u);
     EXPECT_EQ(got.languageTexts[259], "// missing text 259 //");
+}
+
+TEST_F(ServiceConfigFile, UnreadableFileGivesDefaultsAndAReason)
+{
+    std::filesystem::create_directory(names_.serviceConfig);
+    std::string error;
+    ServiceConfig got = LoadConfiguration(names_, &error);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(got.reportRemove, 10);
+    EXPECT_FALSE(WriteServiceConfig(names_, desktopSettings(), &error));
 }
 
 TEST_F(ServiceConfigFile, OlderAndDamagedValuesAreReadSafely)
