@@ -72,9 +72,11 @@ void fillProgramNames(TFenP& names, std::string_view programPath)
         {base + "FTP.csv", names.ftpJobsFile},
         {base + ".not", names.notesFile},
         {base + ".ign", names.ignoreListFile},
-        {base + ".lan", names.languageFile},
-        {base + "help.rtf", names.helpFile},
-        {base + "help_NL.rtf", names.helpFileDutch},
+        // The language file and the help documents are not moved: beside the
+        // programs, "ulvexbackup.lan" and "ulvexbackuphelp*.rtf" are the shipped
+        // copies, which are installed into the data folder when missing there.
+        // Moving them would delete the installation's files, or, where that
+        // folder is read-only, overwrite the user's copies at every start.
     };
 }
 

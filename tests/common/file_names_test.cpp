@@ -67,14 +67,16 @@ TEST(InitFileNames, LegacyNamesFollowTheProgramPath)
         {"/opt/ulvex.d/ulvexbackupFTP.csv", names.ftpJobsFile},
         {"/opt/ulvex.d/ulvexbackup.not", names.notesFile},
         {"/opt/ulvex.d/ulvexbackup.ign", names.ignoreListFile},
-        {"/opt/ulvex.d/ulvexbackup.lan", names.languageFile},
-        {"/opt/ulvex.d/ulvexbackuphelp.rtf", names.helpFile},
-        {"/opt/ulvex.d/ulvexbackuphelp_NL.rtf", names.helpFileDutch},
     };
     ASSERT_EQ(names.legacy.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(names.legacy[i].from, expected[i].from);
         EXPECT_EQ(names.legacy[i].to, expected[i].to);
+    }
+    // The shipped language file and help documents beside the program stay.
+    for (const LegacyFileMove& move : names.legacy) {
+        EXPECT_EQ(move.from.find(".lan"), std::string::npos);
+        EXPECT_EQ(move.from.find(".rtf"), std::string::npos);
     }
     // An extension of the program file is replaced, not kept.
     InitFileNames(names, "/p/ulvexbackup.exe");
