@@ -429,7 +429,11 @@ TEST(InstallLanguageFiles, InstalledShippedFileLoads)
     ASSERT_TRUE(texts.LoadLanguage(data.path() / "ulvexbackup.lan", kHighestLanguageText,
                                    data.path() / "ulvexbackuphelp.rtf"));
     EXPECT_EQ(texts.text(lang::DiskBackup), "Backup to disk");
-    EXPECT_EQ(texts.helpDocument(), data.path() / "ulvexbackuphelp_en.rtf");
+    EXPECT_EQ(texts.helpDocument(), data.path() / "ulvexbackuphelp.rtf");
+    texts.setCurrentLanguage("Nederlands");
+    ASSERT_TRUE(texts.LoadLanguage(data.path() / "ulvexbackup.lan", kHighestLanguageText,
+                                   data.path() / "ulvexbackuphelp.rtf"));
+    EXPECT_EQ(texts.helpDocument(), data.path() / "ulvexbackuphelp_NL.rtf");
 }
 
 } // namespace
