@@ -118,7 +118,8 @@ public:
     TFileRenamedEvent OnRenamed;
 
 private:
-    void start();
+    int start(); // 0 or the errno that stopped it
+    void startOrThrow();
     void stop();
     void raise(const TDirChange& change);
 
