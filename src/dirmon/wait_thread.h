@@ -19,7 +19,7 @@ inline constexpr std::size_t kChangeBufferSize = 64 * 1024;
 
 // How long the worker waits for the second half of a move whose first half
 // ended a read, before it counts as a move out of the tree.
-inline constexpr std::chrono::milliseconds kMovePairWait{25};
+inline constexpr std::chrono::milliseconds kMovePairWait{50};
 
 // Everything an active monitor watches with: the inotify descriptor and the
 // watches on it. Built on the owner thread, then handed to the worker.
