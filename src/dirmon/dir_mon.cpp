@@ -3,6 +3,7 @@
 #include "dirmon/wait_thread.h"
 #include "dirmon/watch_tree.h"
 
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
@@ -28,19 +29,21 @@ bool isFolder(const std::string& path)
 }
 
 // Watches `root` (and with `subtree` every folder below it) on a new inotify
-// descriptor. Returns 0 or the errno that stopped it: the root cannot be
-// watched, or a per-user limit was reached.
+// descriptor and makes the worker's wake-up. Returns 0 or the errno that
+// stopped it: the root cannot be watched, or a system or per-user limit was
+// reached.
 int openWatches(const std::string& root, std::uint32_t mask, bool subtree, TWatchSet& watches)
 {
     watches.inotify = TUniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!watches.inotify.valid())
         return errno;
+    watches.wakeup = TUniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!watches.wakeup.valid())
+        return errno;
     watches.tree = std::make_unique<TWatchTree>(watches.inotify.get(), root, mask);
     if (int error = watches.tree->watchFolder(""); error != 0)
         return error;
-    if (subtree)
-        return watches.tree->watchSubtree("", nullptr);
-    return 0;
+    return subtree ? watches.tree->watchSubtree("", nullptr) : 0;
 }
 
 } // namespace

@@ -324,30 +324,46 @@ TEST_F(DirMonTest, StartFailuresLeaveTheMonitorInactive)
     EXPECT_FALSE(mon.Active());
 }
 
-TEST_F(DirMonTest, StartFailsCleanlyWhenNoDescriptorIsLeft)
+TEST_F(DirMonTest, StartFailsCleanlyWhenDescriptorsRunOut)
 {
+    // Each case leaves a number of descriptors free: none for the inotify
+    // instance, one but none for the worker's wake-up, two but none for
+    // listing the tree, and enough.
+    struct Case {
+        int free;
+        bool subtree;
+        bool starts;
+    };
+    const Case cases[] = {{0, false, false}, {1, false, false}, {2, true, false}, {2, false, true}, {3, true, true}};
+    fs::create_directory(at("sub"));
     mon.SetPath(dir.str());
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     const std::size_t before = entriesIn("/proc/self/fd");
 
-    // Take every free descriptor below a lowered limit.
-    rlimit low = saved;
-    low.rlim_cur = before + 8;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    std::vector<int> hogs;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && hogs.size() < 64;)
-        hogs.push_back(fd);
-    std::string error;
-    const bool started = mon.TryActivate(error);
-    for (int fd : hogs)
-        ::close(fd);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const Case& c : cases) {
+        rlimit low = saved;
+        low.rlim_cur = before + 8;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        std::vector<int> hogs;
+        for (int fd; hogs.size() < 64 && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            hogs.push_back(fd);
+        for (int i = 0; i < c.free; ++i) {
+            ::close(hogs.back());
+            hogs.pop_back();
+        }
+        mon.WatchSubtree = c.subtree;
+        std::string error;
+        const bool started = mon.TryActivate(error) && mon.Active();
+        mon.SetActive(false);
+        for (int fd : hogs)
+            ::close(fd);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 
-    EXPECT_FALSE(started);
-    EXPECT_EQ(error, "Too many open files");
-    EXPECT_FALSE(mon.Active());
-    EXPECT_EQ(entriesIn("/proc/self/fd"), before);
+        EXPECT_EQ(started, c.starts) << "free " << c.free << " subtree " << c.subtree;
+        EXPECT_EQ(error, c.starts ? "" : "Too many open files") << "free " << c.free << " subtree " << c.subtree;
+        EXPECT_EQ(entriesIn("/proc/self/fd"), before);
+    }
 }
 
 TEST_F(DirMonTest, StopWhileChangesKeepArrivingIsPromptAndSilent)
