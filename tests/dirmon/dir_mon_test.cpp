@@ -324,41 +324,48 @@ TEST_F(DirMonTest, StartFailuresLeaveTheMonitorInactive)
     EXPECT_FALSE(mon.Active());
 }
 
-TEST_F(DirMonTest, StartFailsCleanlyWhenDescriptorsRunOut)
+// A plain test with local objects: while descriptors are exhausted nothing
+// polymorphic is touched, which the sanitizer runtime could not check then.
+TEST(DirMonStart, FailsCleanlyWhenDescriptorsRunOut)
 {
     // Each case leaves a number of descriptors free: none for the inotify
     // instance, one but none for the worker's wake-up, two but none for
-    // listing the tree, and enough.
+    // listing the tree, and enough (with two to spare, which the sanitizer
+    // runtime needs for its own checks).
     struct Case {
         int free;
         bool subtree;
         bool starts;
     };
-    const Case cases[] = {{0, false, false}, {1, false, false}, {2, true, false}, {2, false, true}, {3, true, true}};
-    fs::create_directory(at("sub"));
+    const Case cases[] = {{0, false, false}, {1, false, false}, {2, true, false}, {4, false, true}, {5, true, true}};
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "sub");
+    TEventQueue queue;
+    TDirMon mon(queue);
     mon.SetPath(dir.str());
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     const std::size_t before = entriesIn("/proc/self/fd");
 
     for (const Case& c : cases) {
+        mon.WatchSubtree = c.subtree;
+        std::string error;
         rlimit low = saved;
         low.rlim_cur = before + 8;
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
         std::vector<int> hogs;
+        hogs.reserve(64);
         for (int fd; hogs.size() < 64 && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
             hogs.push_back(fd);
         for (int i = 0; i < c.free; ++i) {
             ::close(hogs.back());
             hogs.pop_back();
         }
-        mon.WatchSubtree = c.subtree;
-        std::string error;
         const bool started = mon.TryActivate(error) && mon.Active();
-        mon.SetActive(false);
         for (int fd : hogs)
             ::close(fd);
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+        mon.SetActive(false);
 
         EXPECT_EQ(started, c.starts) << "free " << c.free << " subtree " << c.subtree;
         EXPECT_EQ(error, c.starts ? "" : "Too many open files") << "free " << c.free << " subtree " << c.subtree;
