@@ -174,6 +174,23 @@ TEST_F(DirMonTest, MovesAcrossTheTreeBorderAndFolderRenamesKeepNamesRight)
     EXPECT_FALSE(rec.seen("created old/deep/x.txt"));
 }
 
+TEST_F(DirMonTest, FolderRenamedBeforeItsCreationIsReadStillGetsWatched)
+{
+    startOn(dir.path(), /*subtree=*/true);
+    // Hold the worker on a first batch, so that the folder is made, filled
+    // and renamed before the worker reads of it.
+    touch(at("trigger"));
+    ASSERT_TRUE(queue.waitForWork(10s));
+    fs::create_directory(at("a"));
+    dir.write("a/x.txt", "x");
+    fs::rename(at("a"), at("b"));
+
+    ASSERT_TRUE(waitFor("renamed a>b"));
+    ASSERT_TRUE(waitFor("created b/x.txt"));
+    dir.write("b/y.txt", "x");
+    ASSERT_TRUE(waitFor("created b/y.txt"));
+}
+
 TEST_F(DirMonTest, RenameWhoseHalvesAreReadApartIsOneRename)
 {
     // Names of 15 characters make every event exactly 32 bytes, so a read
