@@ -413,7 +413,7 @@ TEST_F(DirMonTest, StopWhileChangesKeepArrivingIsPromptAndSilent)
     const auto took = std::chrono::steady_clock::now() - before;
     const std::size_t atStop = rec.events.size();
     queue.runPending();
-    queue.runUntil([] { return false; }, 100ms);
+    queue.runFor(100ms);
 
     writing = false;
     writer.join();
