@@ -8,6 +8,7 @@
 #include "dirmon/event_queue.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,8 +59,16 @@ std::vector<std::string> buildTree(const fs::path& root)
 
 struct WriterFigures {
     double totalMs = 0;
+    double cpuMs = 0; // the writer thread's own processor time
     double slowestWriteMs = 0;
 };
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 // kWrites appends of 16 bytes, round-robin over the files, each an open,
 // write and close.
@@ -70,6 +79,7 @@ WriterFigures writeBurst(const fs::path& root, const std::vector<std::string>& f
         paths.push_back((root / file).string());
     const char data[16] = "0123456789abcde";
     WriterFigures figures;
+    const double cpuStart = threadCpuMs();
     const auto start = Clock::now();
     for (int i = 0; i < kWrites; ++i) {
         const auto one = Clock::now();
@@ -82,6 +92,7 @@ WriterFigures writeBurst(const fs::path& root, const std::vector<std::string>& f
         figures.slowestWriteMs = std::max(figures.slowestWriteMs, msSince(one));
     }
     figures.totalMs = msSince(start);
+    figures.cpuMs = threadCpuMs() - cpuStart;
     return figures;
 }
 
@@ -99,8 +110,8 @@ int main(int argc, char** argv)
     std::printf("tree: %d folders, %zu files\n", kTopFolders * (1 + kFoldersPerTop), files.size());
 
     const WriterFigures unwatched = writeBurst(root, files);
-    std::printf("burst without monitor: %d writes in %.1f ms (slowest write %.3f ms)\n", kWrites,
-                unwatched.totalMs, unwatched.slowestWriteMs);
+    std::printf("burst without monitor: %d writes in %.1f ms, writer cpu %.1f ms, slowest write %.3f ms\n",
+                kWrites, unwatched.totalMs, unwatched.cpuMs, unwatched.slowestWriteMs);
 
     ulvex::TEventQueue queue;
     ulvex::TDirMon monitor(queue);
@@ -139,8 +150,8 @@ int main(int argc, char** argv)
         writerEnd = Clock::now();
     const double lastReportMs = msSince(burstStart);
 
-    std::printf("burst with monitor: %d writes in %.1f ms (slowest write %.3f ms)\n", kWrites, watched.totalMs,
-                watched.slowestWriteMs);
+    std::printf("burst with monitor: %d writes in %.1f ms, writer cpu %.1f ms, slowest write %.3f ms\n", kWrites,
+                watched.totalMs, watched.cpuMs, watched.slowestWriteMs);
     std::printf("reported: %zu modified events, %zu of %zu files, all reported %.1f ms after the burst began\n",
                 events, reported.size(), files.size(), lastReportMs);
 
