@@ -1,0 +1,153 @@
+#include "dirmon/dir_mon.h"
+
+#include "dirmon/wait_thread.h"
+#include "dirmon/watch_tree.h"
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace ulvex {
+
+namespace {
+
+std::string systemText(int error)
+{
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Watches `root` (and with `subtree` every folder below it) on a new inotify
+// descriptor. Throws EDirMonError when the root cannot be watched or a
+// per-user limit is reached.
+TWatchSet openWatches(const std::string& root, std::uint32_t mask, bool subtree)
+{
+    TWatchSet watches;
+    watches.inotify = TUniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!watches.inotify.valid())
+        throw EDirMonError(systemText(errno));
+    watches.tree = std::make_unique<TWatchTree>(watches.inotify.get(), root, mask);
+    if (int error = watches.tree->watchFolder(""); error != 0)
+        throw EDirMonError(systemText(error));
+    if (subtree) {
+        if (int error = watches.tree->watchSubtree("", nullptr); error != 0)
+            throw EDirMonError(systemText(error));
+    }
+    return watches;
+}
+
+} // namespace
+
+TDirMon::TDirMon(TOwnerDispatcher& owner) : owner_(owner) {}
+
+TDirMon::~TDirMon()
+{
+    stop();
+}
+
+bool TDirMon::Active() const
+{
+    return worker_ != nullptr;
+}
+
+void TDirMon::SetActive(bool value)
+{
+    if (value)
+        start();
+    else
+        stop();
+}
+
+bool TDirMon::TryActivate(std::string& error)
+{
+    try {
+        start();
+        return true;
+    } catch (const EDirMonError& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+void TDirMon::SetPath(std::string_view value)
+{
+    std::string candidate(value);
+    if (isFolder(candidate)) {
+        if (candidate.back() != '/')
+            candidate += '/';
+        path_ = std::move(candidate);
+    }
+    if (Active()) {
+        stop();
+        start();
+    }
+}
+
+void TDirMon::start()
+{
+    if (Active())
+        return;
+    std::uint32_t mask = inotifyMaskFor(WatchFilters);
+    if (mask == 0)
+        return;
+    // Folders that appear, move or go keep the watch tree in step.
+    if (WatchSubtree)
+        mask |= IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO;
+    TWatchSet watches = openWatches(path_, mask, WatchSubtree);
+    pendingOldName_.clear();
+    try {
+        worker_ = std::make_unique<TWaitThread>(std::move(watches), WatchFilters, WatchSubtree, owner_,
+                                                [this](const TDirChange& change) { raise(change); });
+    } catch (const std::system_error& e) {
+        throw EDirMonError(systemText(e.code().value()));
+    }
+}
+
+void TDirMon::stop()
+{
+    if (!worker_)
+        return;
+    worker_->stop();
+    worker_.reset();
+}
+
+void TDirMon::raise(const TDirChange& change)
+{
+    // Handlers are copied before the call: a handler may reassign itself or
+    // destroy this monitor, and nothing here is touched after it returns.
+    switch (change.action) {
+    case TDirAction::Created:
+        if (TFileChangedEvent handler = OnCreated)
+            handler(*this, change.name);
+        break;
+    case TDirAction::Deleted:
+        if (TFileChangedEvent handler = OnDeleted)
+            handler(*this, change.name);
+        break;
+    case TDirAction::Modified:
+        if (TFileChangedEvent handler = OnModified)
+            handler(*this, change.name);
+        break;
+    case TDirAction::RenamedOld:
+        pendingOldName_ = change.name;
+        break;
+    case TDirAction::RenamedNew:
+        if (TFileRenamedEvent handler = OnRenamed) {
+            const std::string fromName = std::exchange(pendingOldName_, std::string());
+            handler(*this, fromName, change.name);
+        }
+        break;
+    }
+}
+
+} // namespace ulvex
