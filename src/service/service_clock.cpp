@@ -9,3 +9,15 @@ ServiceClock::ServiceClock(std::optional<time_point> start)
 }
 
 } // namespace ulvex
+
+namespace ulvex {
+
+std::tm ServiceClock::ToLocalTime(time_point moment)
+{
+    const std::time_t t = std::chrono::system_clock::to_time_t(moment);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local;
+}
+
+} // namespace ulvex

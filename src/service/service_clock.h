@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 
 namespace ulvex {
@@ -17,6 +18,10 @@ public:
     explicit ServiceClock(std::optional<time_point> start);
 
     time_point Now() const { return std::chrono::system_clock::now() + offset_; }
+    // Now() as broken-down local time.
+    std::tm LocalNow() const { return ToLocalTime(Now()); }
+
+    static std::tm ToLocalTime(time_point moment);
 
 private:
     std::chrono::system_clock::duration offset_{0};
