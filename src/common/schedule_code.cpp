@@ -67,6 +67,10 @@ std::string CalcScheduleCode(std::vector<std::string>& row, const ScheduleDayNam
     return code;
 }
 
+void CalcSchedule(Table& schedule, const ScheduleDayNames& dayNames) {
+    for (std::size_t row = 1; row < schedule.size(); ++row) CalcScheduleCode(schedule[row], dayNames);
+}
+
 DueKeys MakeDueKeys(const std::tm& now) {
     const std::string time = FormatLocalTime(now, "%H:%M");
     DueKeys keys;

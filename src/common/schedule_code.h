@@ -7,6 +7,8 @@
 // 8 every day, 0 unknown day), 3-7 time "hh:nn", 8 full disk, 9 incremental
 // disk, 10 full FTP, 11 incremental FTP, 12 shut down; flags are "1" or "0".
 
+#include "common/table.h"
+
 #include <array>
 #include <ctime>
 #include <string>
@@ -42,6 +44,10 @@ using ScheduleDayNames = std::array<std::string, 8>;
 // five-character form. A time that cannot be read is kept in the cell, and
 // the code gets "--:--" in its place, so it is never due.
 std::string CalcScheduleCode(std::vector<std::string>& row, const ScheduleDayNames& dayNames);
+
+// Recomputes the code of every data row of a schedule list (row 0 is the
+// header row).
+void CalcSchedule(Table& schedule, const ScheduleDayNames& dayNames);
 
 // The two keys a code is compared with at `now`: "1", the ISO weekday and
 // "hh:nn"; and the same with "8" as day digit.

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,8 +62,19 @@ void PollUntilEnded(pid_t pid, const PendingWork& whileWaiting) {
     }
 }
 
+// A descriptor that becomes readable when the process ends; -1 on kernels
+// without pidfds.
+int OpenProcessDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
 int WaitForChild(pid_t pid, const PendingWork& whileWaiting) {
-    FileDescriptor pidfd(::pidfd_open(pid, 0));
+    FileDescriptor pidfd(OpenProcessDescriptor(pid));
     if (pidfd.get() >= 0)
         WaitWithMessages(pidfd.get(), whileWaiting);
     else
