@@ -22,10 +22,10 @@ std::int64_t nanoseconds(const struct timespec& t)
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-bool currentState(const std::string& path, FileState& out)
+bool currentState(const std::string& path, FileState& out, int openFd = -1)
 {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
+    if ((openFd >= 0 ? ::fstat(openFd, &st) : ::stat(path.c_str(), &st)) != 0)
         return false;
     out.device = static_cast<std::int64_t>(st.st_dev);
     out.inode = static_cast<std::int64_t>(st.st_ino);
@@ -113,10 +113,10 @@ bool ArchiveFlagStore::isArchiveSet(const std::string& path)
            sqlite3_column_int64(select_, 4) != now.ctimeNs;
 }
 
-bool ArchiveFlagStore::clearArchiveFlag(const std::string& path)
+bool ArchiveFlagStore::clearArchiveFlag(const std::string& path, int openFd)
 {
     FileState now;
-    if (!currentState(path, now))
+    if (!currentState(path, now, openFd))
         return false;
     StatementReset reset{upsert_};
     sqlite3_bind_text(upsert_, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);

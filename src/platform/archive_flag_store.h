@@ -31,8 +31,10 @@ public:
     bool isArchiveSet(const std::string& path);
 
     // Records the file's present state; false when the file cannot be
-    // examined or the row cannot be written.
-    bool clearArchiveFlag(const std::string& path);
+    // examined or the row cannot be written. With `openFd` the state of that
+    // open file is recorded (the state it had when it was read), so a change
+    // made while it was being read still counts as a change.
+    bool clearArchiveFlag(const std::string& path, int openFd = -1);
 
     // Forgets the file's row, so its attribute is set again.
     bool setArchiveFlag(const std::string& path);

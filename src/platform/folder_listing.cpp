@@ -33,11 +33,9 @@ bool orderedBefore(const FolderEntry& a, const FolderEntry& b)
 
 bool wanted(int dirFd, const char* name, ListingKind kind, struct stat& st)
 {
-    if (kind == ListingKind::Folders) {
-        // lstat: a link to a folder is not entered.
-        return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    if (::fstatat(dirFd, name, &st, 0) != 0)
+        return false;
+    return kind == ListingKind::Folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
 }
 
 } // namespace
@@ -63,6 +61,8 @@ std::vector<FolderEntry> listFolder(const std::string& folder, std::string_view 
         entry.attributes.directory = S_ISDIR(st.st_mode);
         entry.attributes.hidden = name.front() == '.';
         entry.attributes.readOnly = (st.st_mode & S_IWUSR) == 0;
+        entry.device = static_cast<std::uint64_t>(st.st_dev);
+        entry.inode = static_cast<std::uint64_t>(st.st_ino);
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(), orderedBefore);

@@ -2,6 +2,7 @@
 
 #include "platform/file_attributes.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +12,16 @@ namespace ulvex {
 struct FolderEntry {
     std::string name;
     FileAttributes attributes;
+    // Identity of what the entry names (links followed), so that a scan can
+    // recognise a folder it is already inside.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 enum class ListingKind {
     Files,   // regular files (a link to one counts), hidden ones included
-    Folders, // real subfolders, hidden ones included; "." and ".." and
-             // links to folders are left out, so a scan cannot loop
+    Folders, // subfolders (a link to one counts), hidden ones included;
+             // "." and ".." are left out
 };
 
 // The entries of `folder` of the given kind whose names match `mask` (see
