@@ -157,7 +157,8 @@ int Service::Execute()
 
 int RunAsService(const ServiceOptions& options)
 {
-    SetIdlePriority();
+    if (options.idlePriority)
+        SetIdlePriority();
     openlog(kServiceName, LOG_PID, LOG_DAEMON);
     const sigset_t signals = serviceSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);

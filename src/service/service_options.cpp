@@ -53,6 +53,8 @@ ServiceOptions ReadServiceOptions()
         options.mailRetryCounts = static_cast<int>(*counts);
     if (const char* start = std::getenv("ULVEXBACKUP_CLOCK_START"); start && *start)
         options.clockStart = ParseLocalTime(start);
+    if (const char* priority = std::getenv("ULVEXBACKUP_SERVICE_PRIORITY"))
+        options.idlePriority = std::string(priority) != "normal";
     return options;
 }
 

@@ -17,12 +17,15 @@ namespace ulvex {
 //   ULVEXBACKUP_CLOCK_START        "yyyy-mm-dd hh:nn:ss": the service's clock
 //                                  starts at this local time and runs on in
 //                                  real time (default: the real clock)
+//   ULVEXBACKUP_SERVICE_PRIORITY   "normal" keeps the normal priority instead
+//                                  of the idle class (tests on busy machines)
 struct ServiceOptions {
     std::uint16_t statusPort = 9099;
     std::uint16_t smtpPort = 25;
     std::chrono::milliseconds cycle{2000};
     int mailRetryCounts = 900;
     std::optional<std::chrono::system_clock::time_point> clockStart;
+    bool idlePriority = true;
 };
 
 ServiceOptions ReadServiceOptions();
