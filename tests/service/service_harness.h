@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <map>
 #include <netinet/in.h>
@@ -125,6 +126,23 @@ public:
     // Starts the service and waits until its status port answers.
     void start()
     {
+        launch();
+        ASSERT_TRUE(WaitFor([&] { return connect() || !running(); }, 30s));
+        ASSERT_TRUE(client_.Connected()) << "the service did not open its status port";
+    }
+
+    // The state the service last wrote for the service control.
+    int writtenState() const
+    {
+        std::ifstream in(data_ / "service" / "ulvexbackupagent.state");
+        int state = 0;
+        in >> state;
+        return state;
+    }
+
+    // Starts the service program without waiting for anything.
+    void launch()
+    {
         ASSERT_LT(pid_, 0) << "already started";
         std::map<std::string, std::string> all;
         for (char** e = environ; *e; ++e) {
@@ -145,8 +163,6 @@ public:
         std::string program = std::string(ULVEX_BINARY_DIR) + "/bin/UlvexBackupService";
         char* argv[] = {program.data(), nullptr};
         ASSERT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-        ASSERT_TRUE(WaitFor([&] { return connect() || !running(); }, 30s));
-        ASSERT_TRUE(client_.Connected()) << "the service did not open its status port";
     }
 
     // A fresh connection to the status port.
