@@ -1,0 +1,34 @@
+#include "common/delete_files.h"
+
+#include "common/folder_files.h"
+#include "common/join_path.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ulvex {
+
+bool DeleteUnlessReadOnly(const std::string& path) {
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return false;
+    // A symbolic link has no write bits of its own; only real files can be
+    // read-only.
+    if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool DeleteFilesInFolder(const std::string& folder) {
+    const auto names = FileNamesInFolder(folder);
+    if (!names) {
+        struct stat info{};
+        return ::stat(folder.c_str(), &info) != 0 && errno == ENOENT;
+    }
+    bool allDeleted = true;
+    for (const std::string& name : *names)
+        allDeleted = DeleteUnlessReadOnly(JoinPath(folder, name)) && allDeleted;
+    return allDeleted;
+}
+
+} // namespace ulvex
