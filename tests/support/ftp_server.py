@@ -43,6 +43,7 @@ def main():
     Handler.authorizer = authorizer
     Handler.banner = "test server ready"
     Handler.passive_ports = None
+    Handler.auth_failed_timeout = 0.1
     if args.throttle:
         dtp = ThrottledDTPHandler
         dtp.read_limit = args.throttle
