@@ -2,6 +2,9 @@
 // service's status record and sends run requests.
 
 #include "common/agent_status.h"
+#include "platform/data_folder.h"
+#include "platform/service_manager.h"
+#include "service/service_identity.h"
 #include "service/status_client.h"
 
 #include <chrono>
@@ -27,7 +30,9 @@ void usage()
                  "Usage: ulvexstatus [--port N] [--wait] [--timeout SECONDS] [COMMAND]\n"
                  "Shows the status of the Ulvex Backup service and asks it to run a backup.\n\n"
                  "COMMAND: status (default), full-disk, incr-disk, full-ftp, incr-ftp,\n"
-                 "         immediate, or the command number (0 to 5).\n"
+                 "         immediate, or the command number (0 to 5);\n"
+                 "         service-start, service-stop, service-state: control the\n"
+                 "         installed service through the system's service control.\n"
                  "--port N     status port (default: ULVEXBACKUP_STATUS_PORT or 9099)\n"
                  "--wait       after a command, wait until the service is idle again\n"
                  "--timeout S  longest wait in seconds (default 3600)\n");
@@ -58,6 +63,31 @@ void print(const TAgentStatus& s)
     std::printf("bytes:           %lld\n", static_cast<long long>(s.bytes));
     std::printf("start time:      %s\n", startText);
     std::printf("version:         %s\n", s.version.c_str());
+}
+
+// Starts, stops or queries the installed service. Returns the exit code.
+int controlService(const std::string& action)
+{
+    TServiceManager manager(dataFolderPath());
+    if (!manager.ConnectManager() || !manager.OpenServiceByName(kServiceName)) {
+        std::fprintf(stderr, "ulvexstatus: %s\n", manager.LastError().c_str());
+        return 1;
+    }
+    bool ok = true;
+    if (action == "service-start")
+        ok = manager.RequestStart();
+    else if (action == "service-stop")
+        ok = manager.RequestStop();
+    if (!ok) {
+        std::fprintf(stderr, "ulvexstatus: %s\n", manager.LastError().c_str());
+        return 1;
+    }
+    static const char* const names[] = {"", "stopped", "start pending", "stop pending", "running",
+                                        "continue pending", "pause pending", "paused"};
+    const int state = manager.QueryState();
+    std::printf("service %s (%s): %s\n", kServiceName, std::string(manager.BackendName()).c_str(),
+                state >= 1 && state <= 7 ? names[state] : "unknown");
+    return state == kQueryFailed ? 1 : 0;
 }
 
 bool parseNumber(const char* text, long low, long high, long& value)
@@ -98,6 +128,8 @@ int main(int argc, char** argv)
                 usage();
                 return 2;
             }
+        } else if (arg == "service-start" || arg == "service-stop" || arg == "service-state") {
+            return controlService(arg);
         } else if (auto known = kCommands.find(arg); known != kCommands.end()) {
             command = known->second;
         } else if (!parseNumber(arg.c_str(), 0, 5, command)) {
