@@ -2,6 +2,7 @@
 
 #include "common/join_path.h"
 #include "platform/system_info.h"
+#include "service/shipped_language_texts.h"
 
 namespace ulvex {
 
@@ -31,6 +32,11 @@ void LoadServiceContext(ServiceContext& c)
 {
     InitFileNames(c.names, "");
     c.config = LoadConfiguration(c.names);
+    if (LacksLanguageTexts(c.config.languageTexts)) {
+        auto shipped = ShippedLanguageTexts(c.names.languageFile, c.config.language);
+        if (!shipped.empty())
+            c.config.languageTexts = std::move(shipped);
+    }
     c.flagStore = ArchiveFlagStore::open(JoinPath(c.names.dataFolder, "archiveflags.db"));
     c.engine.setArchiveFlagStore(c.flagStore.get());
     c.engine.setBackupMode(bmAll);

@@ -122,7 +122,9 @@ TEST(ServiceDiskRun, NoActiveJobAndDamagedConfigurationStillGiveAReport)
     h.exchange(1);
     const auto reports = h.waitForReports(1);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(contains(readFile(reports[0]), "No jobs active\r\n"));
+    const std::string report = readFile(reports[0]);
+    EXPECT_TRUE(contains(report, "No jobs active\r\n"));
+    EXPECT_FALSE(contains(report, "// missing text")) << "texts of the shipped language file";
     EXPECT_EQ(h.stop(), 0);
 }
 
