@@ -190,6 +190,7 @@ void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t positi
     const bool opened = source.open(path);
     const DosDateTime date = opened ? source.dosDateTime() : -1;
     std::int64_t remaining = opened ? source.size() : -1;
+    const auto stateWhenOpened = opened ? archiveFileState(source.fd()) : std::nullopt;
     if (!opened || date == -1 || remaining < 0) {
         fail(beCannotReadFile, path);
     } else if (!sink_->writeInt32(date)) {
@@ -205,8 +206,8 @@ void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t positi
     if (SetArchiveFlag) {
         raiseCounter(0, counterPosition, "-3");
         // The file-list entry is a temporary file: no row is kept for it.
-        if (store && !isFileList && source.isOpen())
-            store->clearArchiveFlag(path, source.fd());
+        if (store && !isFileList && stateWhenOpened)
+            store->clearArchiveFlag(path, *stateWhenOpened);
     }
 }
 
