@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,10 +44,28 @@ public:
         }
         return i32(0);
     }
+    // A compressed chunk with the given payload.
+    ArchiveBytes& chunk(std::string_view payload)
+    {
+        return i32(static_cast<std::int32_t>(payload.size())).raw(payload);
+    }
     const std::string& str() const { return bytes_; }
 
 private:
     std::string bytes_;
 };
+
+// Where two byte strings first differ, for readable failures: "same" when
+// they do not.
+inline std::string firstDifference(const std::string& actual, const std::string& expected)
+{
+    const size_t n = std::min(actual.size(), expected.size());
+    for (size_t i = 0; i < n; ++i)
+        if (actual[i] != expected[i])
+            return "differ at offset " + std::to_string(i);
+    if (actual.size() != expected.size())
+        return "sizes differ: " + std::to_string(actual.size()) + " vs " + std::to_string(expected.size());
+    return "same";
+}
 
 } // namespace ulvex::test
