@@ -4,6 +4,7 @@
 #include "engine/archive_format.h"
 #include "engine/archive_sink.h"
 #include "engine/chunk_codec.h"
+#include "engine/piece_reader.h"
 #include "engine/text_trim.h"
 #include "platform/archive_flag_store.h"
 #include "platform/file_attributes.h"
@@ -196,8 +197,9 @@ void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t positi
     } else if (!sink_->writeInt32(date)) {
         fail(beCannotWriteArchive, volumePath_);
     } else {
+        PieceReader pieces(source, blockBuffer_);
         do
-            writeDataSection(source, remaining);
+            writeDataSection(pieces, remaining);
         while (continue_.load() && remaining > 0);
         if (!isFileList)
             ++filesDone_;
@@ -211,7 +213,7 @@ void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t positi
     }
 }
 
-void TBackupFile::writeDataSection(SharedReadFile& source, std::int64_t& remaining)
+void TBackupFile::writeDataSection(PieceReader& source, std::int64_t& remaining)
 {
     if (!sink_->write(std::as_bytes(std::span(archive::SectionMarker)))) {
         fail(beCannotWriteArchive, volumePath_);
@@ -231,7 +233,7 @@ void TBackupFile::writeDataSection(SharedReadFile& source, std::int64_t& remaini
         switchVolumeForWriting();
 }
 
-void TBackupFile::writeChunk(SharedReadFile& source, std::int64_t& remaining, int& zeroReads)
+void TBackupFile::writeChunk(PieceReader& source, std::int64_t& remaining, int& zeroReads)
 {
     yieldPoint();
     std::int64_t count = source.read(pieceBuffer_);
