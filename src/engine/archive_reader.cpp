@@ -357,12 +357,12 @@ bool TBackupFile::ReadArchiveInfo(const std::string& ArchiveName, std::vector<st
     }
     std::string title;
     bool ok = readHeader(title);
-    if (!ok)
+    if (ok)
+        Title = title;
+    else
         failInArchive(beInvalidArchive, "unreadable header");
     if (ok && FileList)
         ok = readStoredFileList(*FileList);
-    if (ok)
-        Title = title;
     closeArchiveSource();
     reportError();
     return ok;
