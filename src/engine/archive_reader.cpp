@@ -5,6 +5,7 @@
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
 #include "engine/restore_target.h"
+#include "engine/target_writer.h"
 #include "platform/file_attributes.h"
 
 #include <cerrno>
@@ -15,19 +16,6 @@
 namespace ulvex {
 
 namespace {
-
-bool writeAll(int fd, std::span<const std::byte> bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes = bytes.subspan(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 std::string folderPart(const std::string& path)
 {
@@ -126,7 +114,7 @@ bool TBackupFile::readSectionMarker()
     return std::memcmp(marker, archive::SectionMarker, sizeof marker) == 0;
 }
 
-bool TBackupFile::readDataSection(SectionTarget target, int fd, std::string* memory)
+bool TBackupFile::readDataSection(SectionTarget target, TargetWriter* file, std::string* memory)
 {
     std::int32_t length = 0;
     if (!source_->readInt32(length)) {
@@ -146,7 +134,7 @@ bool TBackupFile::readDataSection(SectionTarget target, int fd, std::string* mem
                 failInArchive(beInvalidArchive, "unexpected end of archive");
                 return false;
             }
-        } else if (!readChunk(target, fd, memory, size, length < 0)) {
+        } else if (!readChunk(target, file, memory, size, length < 0)) {
             return false;
         }
         if (!source_->readInt32(length)) {
@@ -157,7 +145,7 @@ bool TBackupFile::readDataSection(SectionTarget target, int fd, std::string* mem
     return true;
 }
 
-bool TBackupFile::readChunk(SectionTarget target, int fd, std::string* memory, size_t size, bool raw)
+bool TBackupFile::readChunk(SectionTarget target, TargetWriter* file, std::string* memory, size_t size, bool raw)
 {
     const std::span<std::byte> payload(pieceBuffer_.data(), size);
     const std::int64_t chunkOffset = source_->offset();
@@ -173,7 +161,7 @@ bool TBackupFile::readChunk(SectionTarget target, int fd, std::string* memory, s
         data = std::span<const std::byte>(outputBuffer_.data(), produced);
     }
     // What was produced is kept even when inflating failed.
-    if (target == SectionTarget::File && !writeAll(fd, data)) {
+    if (target == SectionTarget::File && !file->write(data)) {
         fail(beCannotReadFile, currentFile_);
         return false;
     }
@@ -319,29 +307,33 @@ void TBackupFile::passOverSection()
             failInArchive(beInvalidArchive, "invalid data section marker");
         return;
     }
-    readDataSection(SectionTarget::Skip, -1, nullptr);
+    readDataSection(SectionTarget::Skip, nullptr, nullptr);
 }
 
 bool TBackupFile::extractToTarget(RestoreEntry& entry, bool append)
 {
-    int fd = ::open(entry.target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-    if (fd < 0) {
+    TargetWriter target(blockBuffer_);
+    if (!target.open(entry.target, append)) {
         fail(beCannotReadFile, entry.target);
         return false;
     }
     bool ok = readSectionMarker();
     if (!ok && errorCode_ == 0)
         failInArchive(beCannotReadFile, "invalid data section marker");
-    ok = ok && readDataSection(SectionTarget::File, fd, nullptr);
+    ok = ok && readDataSection(SectionTarget::File, &target, nullptr);
+    if (ok && !target.flush()) {
+        fail(beCannotReadFile, entry.target);
+        ok = false;
+    }
     if (ok) {
         if (OnFileRestored) {
-            OnFileRestored(*this, entry.target, fd);
+            OnFileRestored(*this, entry.target, target.descriptor());
             currentFile_ = entry.target;
         }
-        if (fd >= 0)
-            setFileDosDateTime(fd, entry.fileDate);
+        if (target.descriptor() >= 0)
+            setFileDosDateTime(target.descriptor(), entry.fileDate);
     }
-    if (fd >= 0 && ::close(fd) != 0 && errorCode_ == 0) {
+    if (!target.close() && errorCode_ == 0) {
         fail(beCannotReadFile, entry.target);
         ok = false;
     }
@@ -365,12 +357,12 @@ bool TBackupFile::ReadArchiveInfo(const std::string& ArchiveName, std::vector<st
     }
     std::string title;
     bool ok = readHeader(title);
-    if (!ok)
+    if (ok)
+        Title = title;
+    else
         failInArchive(beInvalidArchive, "unreadable header");
     if (ok && FileList)
         ok = readStoredFileList(*FileList);
-    if (ok)
-        Title = title;
     closeArchiveSource();
     reportError();
     return ok;
@@ -395,7 +387,7 @@ bool TBackupFile::readStoredFileList(std::vector<std::string>& fileList)
             failInArchive(beInvalidArchive, "invalid data section marker");
         return false;
     }
-    if (!readDataSection(SectionTarget::Memory, -1, &text)) {
+    if (!readDataSection(SectionTarget::Memory, nullptr, &text)) {
         // Whatever went wrong in the list, the caller sees an invalid archive.
         errorCode_ = beInvalidArchive;
         return false;
@@ -453,7 +445,7 @@ void TBackupFile::verifyEntries()
                 failInArchive(beInvalidArchive, "invalid data section marker");
             return;
         }
-        if (!readDataSection(SectionTarget::Verify, -1, nullptr))
+        if (!readDataSection(SectionTarget::Verify, nullptr, nullptr))
             return;
     }
 }

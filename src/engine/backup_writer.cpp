@@ -4,6 +4,7 @@
 #include "engine/archive_format.h"
 #include "engine/archive_sink.h"
 #include "engine/chunk_codec.h"
+#include "engine/piece_reader.h"
 #include "engine/text_trim.h"
 #include "platform/archive_flag_store.h"
 #include "platform/file_attributes.h"
@@ -190,13 +191,15 @@ void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t positi
     const bool opened = source.open(path);
     const DosDateTime date = opened ? source.dosDateTime() : -1;
     std::int64_t remaining = opened ? source.size() : -1;
+    const auto stateWhenOpened = opened ? archiveFileState(source.fd()) : std::nullopt;
     if (!opened || date == -1 || remaining < 0) {
         fail(beCannotReadFile, path);
     } else if (!sink_->writeInt32(date)) {
         fail(beCannotWriteArchive, volumePath_);
     } else {
+        PieceReader pieces(source, blockBuffer_);
         do
-            writeDataSection(source, remaining);
+            writeDataSection(pieces, remaining);
         while (continue_.load() && remaining > 0);
         if (!isFileList)
             ++filesDone_;
@@ -205,12 +208,12 @@ void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t positi
     if (SetArchiveFlag) {
         raiseCounter(0, counterPosition, "-3");
         // The file-list entry is a temporary file: no row is kept for it.
-        if (store && !isFileList && source.isOpen())
-            store->clearArchiveFlag(path, source.fd());
+        if (store && !isFileList && stateWhenOpened)
+            store->clearArchiveFlag(path, *stateWhenOpened);
     }
 }
 
-void TBackupFile::writeDataSection(SharedReadFile& source, std::int64_t& remaining)
+void TBackupFile::writeDataSection(PieceReader& source, std::int64_t& remaining)
 {
     if (!sink_->write(std::as_bytes(std::span(archive::SectionMarker)))) {
         fail(beCannotWriteArchive, volumePath_);
@@ -230,7 +233,7 @@ void TBackupFile::writeDataSection(SharedReadFile& source, std::int64_t& remaini
         switchVolumeForWriting();
 }
 
-void TBackupFile::writeChunk(SharedReadFile& source, std::int64_t& remaining, int& zeroReads)
+void TBackupFile::writeChunk(PieceReader& source, std::int64_t& remaining, int& zeroReads)
 {
     yieldPoint();
     std::int64_t count = source.read(pieceBuffer_);
