@@ -58,16 +58,25 @@ bool copyBytes(int from, int to)
     }
 }
 
-// Copies the content over the target (created or truncated).
+// Copies the content over the target. The bytes go to a temporary file
+// beside the target that then replaces it, so a failed copy leaves the old
+// target as it was.
 bool copyContent(const std::string& source, const std::string& target)
 {
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
+    struct stat st {};
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    std::string temp = target + ".XXXXXX";
+    Fd out(::mkstemp(temp.data()));
     if (out.get() < 0)
         return false;
-    return copyBytes(in.get(), out.get()) && out.close();
+    bool ok = copyBytes(in.get(), out.get()) && ::fsync(out.get()) == 0;
+    ok = out.close() && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
 }
 
 bool setReadOnlyCleared(const std::string& path, const struct stat& st)
@@ -101,7 +110,7 @@ bool createParentFolder(const std::string& target)
 int CopyKeepAttributes(bool removeSource, const std::string& source, const std::string& target)
 {
     struct stat sourceStat {};
-    if (source.empty() || ::stat(source.c_str(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+    if (source.empty() || ::stat(source.c_str(), &sourceStat) != 0)
         return 0;
 
     struct stat targetStat {};
@@ -120,7 +129,7 @@ int CopyKeepAttributes(bool removeSource, const std::string& source, const std::
     else if (!(copied = copyContent(source, target)))
         result |= kCopyFailed;
 
-    if (!applyAttributes(target, sourceStat))
+    if (copied && !applyAttributes(target, sourceStat))
         result |= kCopyAttributesNotSet;
     if (!setReadOnlyCleared(source, sourceStat))
         result |= kCopySourceReadOnlyNotCleared;

@@ -18,10 +18,10 @@ inline constexpr int kCopySourceNotRemoved = 64;
 // Copies `source` over `target` (creating the target's folder), gives the
 // target the source's permission bits and modification time, clears the
 // source's read-only state and, when `removeSource` is set, deletes the
-// source. A missing source gives 0 and changes nothing. The source is never
-// deleted when the copy did not succeed, and a source and target that are
-// the same file are left alone. Returns the failure bits, 0 when all went
-// well. Never throws.
+// source. A missing source gives 0 and changes nothing. A failed copy
+// leaves the old target untouched and the source in place; a source and
+// target that are the same file are left alone. Returns the failure bits,
+// 0 when all went well. Never throws.
 int CopyKeepAttributes(bool removeSource, const std::string& source, const std::string& target);
 
 } // namespace ulvex

@@ -260,16 +260,18 @@ void TranslateScheduleDays(Table& schedule, std::span<const std::string> texts)
 
 std::string NewDiskJobName(const Table& diskJobs, std::string_view baseName)
 {
-    std::string candidate;
+    // The candidate character counts as taken when any job name holds it.
+    char candidate = '1';
     for (int code = '1'; code <= 255; ++code) {
-        candidate = std::string(baseName) + static_cast<char>(code);
+        candidate = static_cast<char>(code);
         bool taken = false;
         for (std::size_t r = 1; r < diskJobs.size() && !taken; ++r)
-            taken = diskJobs[r].size() > djName && containsNoCase(diskJobs[r][djName], candidate);
+            taken = diskJobs[r].size() > djName &&
+                    containsNoCase(diskJobs[r][djName], std::string_view(&candidate, 1));
         if (!taken)
             break;
     }
-    return candidate;
+    return std::string(baseName) + candidate;
 }
 
 void AddDiskJob(Table& diskJobs, std::string_view name, std::string_view sourceText,

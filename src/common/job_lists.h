@@ -96,8 +96,9 @@ void ApplyColumnTitles(JobLists& lists, std::span<const std::string> texts);
 // language text of that day.
 void TranslateScheduleDays(Table& schedule, std::span<const std::string> texts);
 
-// The name of a new disk job: `baseName` and one character, from "1" up to
-// the first whose name is contained (without regard to case) in no job name.
+// The name of a new disk job: `baseName` and one character, the first from
+// "1" upwards (by character code) that no job name contains, compared
+// without regard to case.
 std::string NewDiskJobName(const Table& diskJobs, std::string_view baseName);
 
 // Appends a new, inactive disk job with the given name, source text and

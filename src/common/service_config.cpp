@@ -342,10 +342,10 @@ bool WriteServiceConfig(const TFenP& names, const ServiceConfig& config, std::st
     return true;
 }
 
-ServiceConfig LoadConfiguration(const TFenP& names)
+ServiceConfig LoadConfiguration(const TFenP& names, std::string* error)
 {
     IniFile ini;
-    ini.load(names.serviceConfig);
+    ini.load(names.serviceConfig, error);
     ServiceConfig c;
     readGeneral(ini, names, c);
     readSchedule(ini, c);

@@ -112,7 +112,8 @@ bool WriteServiceConfig(const TFenP& names, const ServiceConfig& config,
 // keys the section holds, server texts are cut to 100 characters, at most
 // six recipients, passwords unprotected (a plain older value is kept as it
 // is), and the language table holds every number up to at least 382 (a
-// missing text is "// missing text N //").
-ServiceConfig LoadConfiguration(const TFenP& names);
+// missing text is "// missing text N //"). A file that exists but cannot
+// be read also gives the defaults; `error` (when given) then tells why.
+ServiceConfig LoadConfiguration(const TFenP& names, std::string* error = nullptr);
 
 } // namespace ulvex
