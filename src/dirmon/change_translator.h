@@ -35,9 +35,6 @@ public:
     // entry left the watched tree, which is a delete.
     void flushPendingMove(TDirChangeBatch& out);
 
-    // True once the last translated read reported an overflow.
-    bool lastReadOverflowed() const { return overflowed_; }
-
 private:
     struct TPendingMove {
         std::uint32_t cookie;

@@ -3,6 +3,7 @@
 #include "dirmon/wait_thread.h"
 #include "dirmon/watch_tree.h"
 
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
@@ -28,22 +29,21 @@ bool isFolder(const std::string& path)
 }
 
 // Watches `root` (and with `subtree` every folder below it) on a new inotify
-// descriptor. Throws EDirMonError when the root cannot be watched or a
-// per-user limit is reached.
-TWatchSet openWatches(const std::string& root, std::uint32_t mask, bool subtree)
+// descriptor and makes the worker's wake-up. Returns 0 or the errno that
+// stopped it: the root cannot be watched, or a system or per-user limit was
+// reached.
+int openWatches(const std::string& root, std::uint32_t mask, bool subtree, TWatchSet& watches)
 {
-    TWatchSet watches;
     watches.inotify = TUniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!watches.inotify.valid())
-        throw EDirMonError(systemText(errno));
+        return errno;
+    watches.wakeup = TUniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!watches.wakeup.valid())
+        return errno;
     watches.tree = std::make_unique<TWatchTree>(watches.inotify.get(), root, mask);
     if (int error = watches.tree->watchFolder(""); error != 0)
-        throw EDirMonError(systemText(error));
-    if (subtree) {
-        if (int error = watches.tree->watchSubtree("", nullptr); error != 0)
-            throw EDirMonError(systemText(error));
-    }
-    return watches;
+        return error;
+    return subtree ? watches.tree->watchSubtree("", nullptr) : 0;
 }
 
 } // namespace
@@ -63,20 +63,18 @@ bool TDirMon::Active() const
 void TDirMon::SetActive(bool value)
 {
     if (value)
-        start();
+        startOrThrow();
     else
         stop();
 }
 
 bool TDirMon::TryActivate(std::string& error)
 {
-    try {
-        start();
-        return true;
-    } catch (const EDirMonError& e) {
-        error = e.what();
+    if (int code = start(); code != 0) {
+        error = systemText(code);
         return false;
     }
+    return true;
 }
 
 void TDirMon::SetPath(std::string_view value)
@@ -89,28 +87,37 @@ void TDirMon::SetPath(std::string_view value)
     }
     if (Active()) {
         stop();
-        start();
+        startOrThrow();
     }
 }
 
-void TDirMon::start()
+void TDirMon::startOrThrow()
+{
+    if (int code = start(); code != 0)
+        throw EDirMonError(systemText(code));
+}
+
+int TDirMon::start()
 {
     if (Active())
-        return;
+        return 0;
     std::uint32_t mask = inotifyMaskFor(WatchFilters);
     if (mask == 0)
-        return;
+        return 0;
     // Folders that appear, move or go keep the watch tree in step.
     if (WatchSubtree)
         mask |= IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO;
-    TWatchSet watches = openWatches(path_, mask, WatchSubtree);
+    TWatchSet watches;
+    if (int error = openWatches(path_, mask, WatchSubtree, watches); error != 0)
+        return error;
     pendingOldName_.clear();
     try {
         worker_ = std::make_unique<TWaitThread>(std::move(watches), WatchFilters, WatchSubtree, owner_,
                                                 [this](const TDirChange& change) { raise(change); });
     } catch (const std::system_error& e) {
-        throw EDirMonError(systemText(e.code().value()));
+        return e.code().value();
     }
+    return 0;
 }
 
 void TDirMon::stop()

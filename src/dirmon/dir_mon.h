@@ -78,10 +78,10 @@ using TFileRenamedEvent =
 // monitor keeps running; with a subtree, watches are re-established for
 // folders that appeared meanwhile.
 //
-// Limits. Reaching a per-user inotify limit (instances, watches) while
-// starting fails the start with EDirMonError and the system's text; reaching
-// it for a folder that appears later leaves that folder unwatched, and the
-// monitor runs on. When the watched folder itself is deleted, the monitor
+// Limits. Reaching a per-user inotify limit (instances, watches) or running
+// out of descriptors or memory while starting fails the start with
+// EDirMonError and the system's text; reaching one for a folder that appears
+// later leaves that folder unwatched, and the monitor runs on. When the watched folder itself is deleted, the monitor
 // stays active and reports nothing more until it is stopped.
 class TDirMon {
 public:
@@ -118,7 +118,8 @@ public:
     TFileRenamedEvent OnRenamed;
 
 private:
-    void start();
+    int start(); // 0 or the errno that stopped it
+    void startOrThrow();
     void stop();
     void raise(const TDirChange& change);
 

@@ -60,6 +60,11 @@ bool TEventQueue::runUntil(const std::function<bool()>& done, std::chrono::milli
     return true;
 }
 
+void TEventQueue::runFor(std::chrono::milliseconds duration)
+{
+    runUntil([] { return false; }, duration);
+}
+
 std::size_t TEventQueue::pendingCount() const
 {
     std::lock_guard lock(mutex_);

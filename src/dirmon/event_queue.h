@@ -41,6 +41,10 @@ public:
     // `timeout` has passed. Returns the last value of `done()`.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
+    // Runs queued callables as they arrive for the whole of `duration`: a
+    // loop cycle that keeps serving the queue while it waits.
+    void runFor(std::chrono::milliseconds duration);
+
     std::size_t pendingCount() const;
 
 private:

@@ -1,7 +1,6 @@
 #include "dirmon/wait_thread.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,11 +55,8 @@ TWaitThread::TWaitThread(TWatchSet watches, TWatchFilters filters, bool subtree,
     : watches_(std::move(watches)),
       translator_(*watches_.tree, filters, subtree),
       owner_(owner),
-      wakeup_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       handOver_(std::make_shared<THandOver>())
 {
-    if (!wakeup_.valid())
-        throw std::system_error(errno, std::system_category(), "eventfd");
     handOver_->raise = std::move(raise);
     thread_ = std::thread([this] { run(); });
 }
@@ -81,7 +77,7 @@ void TWaitThread::stop()
     }
     handOver_->changed.notify_all();
     const std::uint64_t one = 1;
-    while (write(wakeup_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+    while (write(watches_.wakeup.get(), &one, sizeof one) < 0 && errno == EINTR) {
     }
     thread_.join();
 }
@@ -115,7 +111,7 @@ void TWaitThread::run()
 bool TWaitThread::waitForEvents(bool pendingMove, bool& timedOut)
 {
     pollfd fds[2] = {
-        {wakeup_.get(), POLLIN, 0},
+        {watches_.wakeup.get(), POLLIN, 0},
         {watches_.inotify.get(), POLLIN, 0},
     };
     const nfds_t count = readFailed_ ? 1 : 2;

@@ -19,12 +19,14 @@ inline constexpr std::size_t kChangeBufferSize = 64 * 1024;
 
 // How long the worker waits for the second half of a move whose first half
 // ended a read, before it counts as a move out of the tree.
-inline constexpr std::chrono::milliseconds kMovePairWait{25};
+inline constexpr std::chrono::milliseconds kMovePairWait{50};
 
-// Everything an active monitor watches with: the inotify descriptor and the
-// watches on it. Built on the owner thread, then handed to the worker.
+// Everything an active monitor watches with: the inotify descriptor, the
+// watches on it and the worker's wake-up eventfd. Built on the owner thread,
+// then handed to the worker.
 struct TWatchSet {
     TUniqueFd inotify;
+    TUniqueFd wakeup;
     std::unique_ptr<TWatchTree> tree;
 };
 
@@ -37,8 +39,7 @@ public:
     // Called on the owner thread for each record, in order.
     using TRaise = std::function<void(const TDirChange&)>;
 
-    // Starts the worker. Throws std::system_error when no thread or eventfd
-    // can be had.
+    // Starts the worker. Throws std::system_error when no thread can be had.
     TWaitThread(TWatchSet watches, TWatchFilters filters, bool subtree, TOwnerDispatcher& owner,
                 TRaise raise);
     ~TWaitThread();
@@ -60,7 +61,6 @@ private:
     TWatchSet watches_;
     TChangeTranslator translator_;
     TOwnerDispatcher& owner_;
-    TUniqueFd wakeup_;
     std::shared_ptr<THandOver> handOver_;
     std::thread thread_;
     bool readFailed_ = false;

@@ -31,9 +31,9 @@ bool entryIsDir(DIR* dir, const dirent* entry)
 
 } // namespace
 
-bool isInotifyLimit(int error)
+bool isWatchLimit(int error)
 {
-    return error == ENOSPC || error == ENOMEM;
+    return error == ENOSPC || error == ENOMEM || error == EMFILE || error == ENFILE;
 }
 
 TWatchTree::TWatchTree(int inotifyFd, std::string root, std::uint32_t mask)
@@ -95,12 +95,13 @@ int TWatchTree::watchSubtree(const std::string& relDir, const TEntryFound& found
         std::string dir = std::move(pending.back());
         pending.pop_back();
         if (int error = watchFolder(dir); error != 0) {
-            if (isInotifyLimit(error))
+            if (isWatchLimit(error))
                 return error;
             continue;
         }
         subdirs.clear();
-        listFolder(dir, found, subdirs);
+        if (int error = listFolder(dir, found, subdirs); isWatchLimit(error))
+            return error;
         // Reverse, so that folders are visited in the order they were listed.
         pending.insert(pending.end(), std::make_move_iterator(subdirs.rbegin()),
                        std::make_move_iterator(subdirs.rend()));

@@ -30,8 +30,8 @@ public:
 
     // Watches `relDir` and every folder below it, reporting each entry it
     // lists to `found` (when set). Folders that vanish or cannot be read are
-    // left out. Returns 0, or ENOSPC / ENOMEM when the per-user inotify limit
-    // stopped it (the folders watched so far stay watched).
+    // left out. Returns 0, or the errno of a limit that stopped it (see
+    // isWatchLimit); the folders watched so far stay watched.
     int watchSubtree(const std::string& relDir, const TEntryFound& found);
 
     // The folder of watch `wd`, or null when the descriptor is not ours.
@@ -64,7 +64,8 @@ private:
     std::map<std::string, int> byPath_;
 };
 
-// True for the errors that mean a per-user inotify limit was reached.
-bool isInotifyLimit(int error);
+// True for the errors that mean a limit was reached: inotify watches per
+// user (ENOSPC), memory, or open descriptors while listing a folder.
+bool isWatchLimit(int error);
 
 } // namespace ulvex
