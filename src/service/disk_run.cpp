@@ -2,6 +2,7 @@
 
 #include "common/disk_backup_retention.h"
 #include "common/job_lists.h"
+#include "service/table_cells.h"
 #include "common/join_path.h"
 #include "common/report_file.h"
 #include "common/time_stamp.h"
@@ -21,39 +22,24 @@ namespace {
 constexpr std::int64_t kDiskVolumeSize = 1000000000;
 constexpr std::size_t kStatusJobNameMax = 100;
 
-std::string trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 // A target folder in the form two targets are compared in.
 std::string targetKey(std::string_view folder)
 {
-    std::string key = trim(folder);
+    std::string key = TrimBlanks(folder);
     while (key.size() > 1 && key.back() == '/')
         key.pop_back();
     return asciiUpperCase(key);
 }
 
-const std::string& cell(const TableRow& row, std::size_t column)
-{
-    static const std::string empty;
-    return column < row.size() ? row[column] : empty;
-}
-
 bool isActive(const TableRow& row)
 {
-    return trim(cell(row, djActive)) == "Y";
+    return TrimBlanks(CellOf(row, djActive)) == "Y";
 }
 
 bool isRunnable(const TableRow& row)
 {
-    return isActive(row) && !cell(row, djName).empty() && !cell(row, djSource).empty() &&
-           !cell(row, djTarget).empty();
+    return isActive(row) && !CellOf(row, djName).empty() && !CellOf(row, djSource).empty() &&
+           !CellOf(row, djTarget).empty();
 }
 
 bool hasFileWithStem(const std::string& folder, const std::string& stem)
@@ -139,7 +125,7 @@ void DiskRun::setUpEngine()
 
 void DiskRun::onProgress(const std::string& fileName)
 {
-    const std::string path = trim(fileName);
+    const std::string path = TrimBlanks(fileName);
     if (path.empty())
         return;
     const std::string base = std::filesystem::path(path).filename().string();
@@ -157,16 +143,16 @@ void DiskRun::onProgress(const std::string& fileName)
 
 bool DiskRun::makeArchive(const TableRow& row, const std::string& archive)
 {
-    std::string mask = trim(cell(row, djMask));
+    std::string mask = TrimBlanks(CellOf(row, djMask));
     if (mask.empty())
         mask = "*.*";
-    std::string entry = JoinPath(cell(row, djSource), mask);
-    if (trim(cell(row, djSubDirs)) == "Y")
+    std::string entry = JoinPath(CellOf(row, djSource), mask);
+    if (TrimBlanks(CellOf(row, djSubDirs)) == "Y")
         entry += " /s";
     lastDetail_.clear();
     detailCount_ = 0;
 
-    const std::string folder = cell(row, djTarget);
+    const std::string folder = CellOf(row, djTarget);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder, ec)) {
@@ -193,7 +179,7 @@ bool DiskRun::makeArchive(const TableRow& row, const std::string& archive)
 
 void DiskRun::backUpJob(TableRow& row)
 {
-    const std::string name = cell(row, djName);
+    const std::string name = CellOf(row, djName);
     c_.board.Update([&](TAgentStatus& s) {
         ++s.jobNumber;
         s.jobName = name.substr(0, kStatusJobNameMax);
@@ -201,7 +187,7 @@ void DiskRun::backUpJob(TableRow& row)
     important("");
     important(label(78) + name);
 
-    const std::string key = targetKey(cell(row, djTarget));
+    const std::string key = targetKey(CellOf(row, djTarget));
     for (const auto& [usedKey, owner] : targetsUsed_) {
         if (usedKey == key) {
             failure(label(73) + "\"" + owner + "\" and \"" + name + "\"; \"" + name +
@@ -211,7 +197,7 @@ void DiskRun::backUpJob(TableRow& row)
     }
     targetsUsed_.emplace_back(key, name);
 
-    const std::string source = cell(row, djSource);
+    const std::string source = CellOf(row, djSource);
     WaitForFolder(source);
     std::error_code ec;
     if (!std::filesystem::is_directory(source, ec)) {
@@ -220,7 +206,7 @@ void DiskRun::backUpJob(TableRow& row)
     }
     c_.engine.BackupTitle = name;
     c_.engine.SkippedList.clear();
-    if (!makeArchive(row, JoinPath(cell(row, djTarget), archiveName_)))
+    if (!makeArchive(row, JoinPath(CellOf(row, djTarget), archiveName_)))
         return;
     if (!c_.engine.SkippedList.empty()) {
         important(c_.Text(79));
@@ -238,7 +224,7 @@ void DiskRun::backUpJob(TableRow& row)
         s.files = static_cast<std::int32_t>(files_);
         s.bytes = bytes_;
     });
-    const int removed = RemoveOldBackups(cell(row, djTarget), c_.config.diskRemoveAfter,
+    const int removed = RemoveOldBackups(CellOf(row, djTarget), c_.config.diskRemoveAfter,
                                          c_.config.diskMinKeep, c_.clock.LocalNow());
     important(label(81) + std::to_string(removed));
 }
@@ -252,7 +238,7 @@ void DiskRun::run()
         if (isActive(jobs[i]))
             ++active;
         if (isRunnable(jobs[i]))
-            targets.push_back(cell(jobs[i], djTarget));
+            targets.push_back(CellOf(jobs[i], djTarget));
     }
     c_.board.Update([&](TAgentStatus& s) {
         s.activeJobs = active;
@@ -270,16 +256,16 @@ void DiskRun::run()
     const std::tm start = c_.clock.LocalNow();
     startText_ = FormatLocalTime(start, "%d %b %Y %H:%M");
     const bool full = mode_ == bmAll;
-    if (full && !trim(c_.config.runBefore).empty())
-        runProgram(trim(c_.config.runBefore), "Run before, exitcode");
+    if (full && !TrimBlanks(c_.config.runBefore).empty())
+        runProgram(TrimBlanks(c_.config.runBefore), "Run before, exitcode");
     archiveName_ = DiskArchiveName(start, mode_, targets);
 
     for (std::size_t i = 1; i < jobs.size(); ++i)
         if (isRunnable(jobs[i]))
             backUpJob(jobs[i]);
 
-    if (full && !trim(c_.config.runAfter).empty())
-        runProgram(trim(c_.config.runAfter), "Run after, exitcode");
+    if (full && !TrimBlanks(c_.config.runAfter).empty())
+        runProgram(TrimBlanks(c_.config.runAfter), "Run after, exitcode");
     important("");
     important("Totals:");
     important(label(83) + FormatThousands(files_));

@@ -12,6 +12,7 @@
 #include "common/ftp_server_slot.h"
 #include "common/ftp_upload.h"
 #include "common/job_lists.h"
+#include "service/table_cells.h"
 #include "common/join_path.h"
 #include "common/report_file.h"
 #include "common/time_stamp.h"
@@ -28,24 +29,9 @@ namespace {
 constexpr std::size_t kStatusJobNameMax = 100;
 constexpr long kFtpReadTimeoutMs = 10000;
 
-const std::string& cell(const TableRow& row, std::size_t column)
-{
-    static const std::string empty;
-    return column < row.size() ? row[column] : empty;
-}
-
-std::string trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 bool isActive(const TableRow& row)
 {
-    return trim(cell(row, fjActive)) == "Y";
+    return TrimBlanks(CellOf(row, fjActive)) == "Y";
 }
 
 std::string workFolderPath()
@@ -155,14 +141,14 @@ void FtpRun::uploadAndClean(const std::string& jobName)
 
 void FtpRun::runJob(TableRow& row)
 {
-    const std::string name = cell(row, fjName);
+    const std::string name = CellOf(row, fjName);
     const std::filesystem::path listFile = JoinPath(fileListFolder(), FtpFileListName(name));
     FtpFileList list = FtpFileList::Empty(false);
     std::error_code ec;
     if (!full_ && std::filesystem::exists(listFile, ec))
         list.load(listFile);
-    ScanFtpSource(list, cell(row, fjSource), trim(cell(row, fjMask)),
-                  trim(cell(row, fjSubDirs)) == "Y", c_.config.ignoreList);
+    ScanFtpSource(list, CellOf(row, fjSource), TrimBlanks(CellOf(row, fjMask)),
+                  TrimBlanks(CellOf(row, fjSubDirs)) == "Y", c_.config.ignoreList);
     const FtpChangeSummary changes = list.markChanged();
     if (changes.files == 0)
         return;
@@ -233,7 +219,7 @@ void FtpRun::run()
     for (std::size_t i = 1; i < jobs.size(); ++i) {
         if (!isActive(jobs[i]))
             continue;
-        const std::string name = cell(jobs[i], fjName);
+        const std::string name = CellOf(jobs[i], fjName);
         important("");
         important(label(78) + name);
         c_.board.Update([&](TAgentStatus& s) {

@@ -1,6 +1,7 @@
 #include "service/immediate_backup.h"
 
 #include "common/job_lists.h"
+#include "service/table_cells.h"
 #include "common/join_path.h"
 #include "common/version_archive.h"
 #include "platform/ascii_case.h"
@@ -11,21 +12,6 @@
 namespace ulvex {
 
 namespace {
-
-std::string trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
-const std::string& cell(const TableRow& row, std::size_t column)
-{
-    static const std::string empty;
-    return column < row.size() ? row[column] : empty;
-}
 
 bool isFolder(const std::string& path)
 {
@@ -48,20 +34,20 @@ ImmediateBackup::~ImmediateBackup() = default;
 void ImmediateBackup::CreateMonitors(TOwnerDispatcher& owner)
 {
     DestroyMonitors();
-    if (!isFolder(trim(c_.config.imTarget)))
+    if (!isFolder(TrimBlanks(c_.config.imTarget)))
         return;
     const Table& folders = c_.config.imFolders;
     for (std::size_t i = 1; i < folders.size(); ++i) {
-        std::string folder = trim(cell(folders[i], ifFolder));
+        std::string folder = TrimBlanks(CellOf(folders[i], ifFolder));
         if (!folder.empty() && folder.back() != '/')
             folder += '/';
-        if (trim(cell(folders[i], ifActive)) != "Y" || cell(folders[i], ifName).empty() ||
+        if (TrimBlanks(CellOf(folders[i], ifActive)) != "Y" || CellOf(folders[i], ifName).empty() ||
             !isFolder(folder))
             continue;
         auto monitor = std::make_unique<TDirMon>(owner);
         monitor->SetPath(folder);
         monitor->WatchFilters = {nfFILE_NAME, nfSIZE, nfLAST_WRITE, nfCREATION};
-        monitor->WatchSubtree = trim(cell(folders[i], ifSubDirs)) == "Y";
+        monitor->WatchSubtree = TrimBlanks(CellOf(folders[i], ifSubDirs)) == "Y";
         monitor->OnCreated = [this](TDirMon& s, const std::string& f) { onAdd(s, f); };
         monitor->OnModified = [this](TDirMon& s, const std::string& f) { onAdd(s, f); };
         monitor->OnDeleted = [this](TDirMon& s, const std::string& f) { onRemove(s, f); };
@@ -144,7 +130,7 @@ void ImmediateBackup::cleanQueue()
 {
     std::vector<std::string> kept;
     for (std::string entry : queue_) {
-        entry = trim(entry);
+        entry = TrimBlanks(entry);
         if (!entry.empty() && (entry.back() == '?' || entry.back() == '<'))
             entry.pop_back();
         if (!entry.empty() && isFile(entry))
@@ -173,7 +159,7 @@ void ImmediateBackup::setUpEngine()
 
 void ImmediateBackup::RunPass()
 {
-    const std::string target = trim(c_.config.imTarget);
+    const std::string target = TrimBlanks(c_.config.imTarget);
     if (target.empty())
         return;
     c_.gate.BeginImmediatePass();

@@ -7,6 +7,7 @@
 #include "common/file_names.h"
 #include "common/service_config.h"
 #include "service/status_client.h"
+#include "support/free_port.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -32,20 +33,6 @@ extern char** environ;
 namespace ulvex::test {
 
 using namespace std::chrono_literals;
-
-// A port on 127.0.0.1 that nothing listened on a moment ago.
-inline std::uint16_t FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 // Waits until `done()` holds or the deadline passes; returns the last value.
 template <typename Predicate>

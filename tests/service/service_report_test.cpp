@@ -1,5 +1,6 @@
 #include "service/service_report.h"
 
+#include "support/free_port.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
 
@@ -14,19 +15,6 @@
 
 namespace ulvex {
 namespace {
-
-std::uint16_t unusedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 std::vector<std::string> fileLines(const std::filesystem::path& file)
 {
@@ -128,7 +116,7 @@ TEST_F(ServiceReportTest, WritesHeaderLinesDebugLinesAndTrailerAndMailsTheReport
 
 TEST_F(ServiceReportTest, FailedMailIsNotedAndRetriedAfterARestart)
 {
-    const std::uint16_t downPort = unusedPort();
+    const std::uint16_t downPort = test::FreePort();
     ServiceReport first(settings(true), clock_, downPort, identity());
     first.Open(clock_.Now());
     first.WriteLog(true, "line");
@@ -161,7 +149,7 @@ TEST_F(ServiceReportTest, FailedMailIsNotedAndRetriedAfterARestart)
 
 TEST_F(ServiceReportTest, RetryDropsAReportThatNoLongerExists)
 {
-    ServiceReport report(settings(true), clock_, unusedPort(), identity());
+    ServiceReport report(settings(true), clock_, test::FreePort(), identity());
     report.Open(clock_.Now());
     report.Close();
     ASSERT_EQ(report.RetryList().paths().size(), 1u);
@@ -191,7 +179,7 @@ TEST_F(ServiceReportTest, ReportFolderThatIsAFileSwitchesSavingOff)
 {
     ReportSettings s = settings(true);
     dir_.write("Reports", "not a folder");
-    ServiceReport report(s, clock_, unusedPort(), identity());
+    ServiceReport report(s, clock_, test::FreePort(), identity());
     report.Open(clock_.Now());
     report.WriteLog(true, "kept in memory");
     report.Close();

@@ -1,5 +1,6 @@
 #include "service/smtp_mailer.h"
 
+#include "support/free_port.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
 
@@ -12,20 +13,6 @@
 
 namespace ulvex {
 namespace {
-
-// A port on 127.0.0.1 that nothing listens on.
-std::uint16_t closedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 MailMessage reportMail()
 {
@@ -65,7 +52,7 @@ TEST(SmtpMailer, FailuresBeforeAndAfterConnectingAreBothFailures)
     EXPECT_EQ(refused.result, MailResult::SendFailed);
     EXPECT_FALSE(refused.error.empty());
 
-    const MailOutcome unreachable = SendMail("127.0.0.1", closedPort(), reportMail());
+    const MailOutcome unreachable = SendMail("127.0.0.1", test::FreePort(), reportMail());
     EXPECT_EQ(unreachable.result, MailResult::ConnectFailed);
 
     const MailOutcome noServer = SendMail("", 25, reportMail());
