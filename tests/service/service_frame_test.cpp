@@ -45,7 +45,7 @@ TEST(ServiceFrame, ASecondRunIsRefusedWhileTheLinkKeepsAnswering)
 {
     ServiceHarness h;
     ServiceConfig c = oneJobConfig(h);
-    c.runBefore = slowProgram(h.dir(), 2);
+    c.runBefore = slowProgram(h.dir(), 4);
     h.writeConfig(c);
     h.start();
     h.exchange(1);
@@ -66,7 +66,7 @@ TEST(ServiceFrame, StopDuringARunEndsAfterTheRun)
 {
     ServiceHarness h;
     ServiceConfig c = oneJobConfig(h);
-    c.runBefore = slowProgram(h.dir(), 2);
+    c.runBefore = slowProgram(h.dir(), 4);
     h.writeConfig(c);
     h.start();
     EXPECT_EQ(h.writtenState(), 4);
