@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 
 namespace ulvex::test {
@@ -98,6 +99,49 @@ TEST(ServiceFtpRun, FullThenIncrementalRunsBuildTheServerLayout)
     EXPECT_TRUE(contains(report, "Error: Cannot connect to any FTP-server")) << report;
     EXPECT_TRUE(contains(report, "\r\nTotals:\r\nAborted\r\n"));
     EXPECT_EQ(readFile(h.data() / "My_Docs.FLQ"), listBefore);
+    EXPECT_EQ(h.stop(), 0);
+}
+
+TEST(ServiceFtpRun, AServerThatGoesAwayDuringTheUploadFailsTheJobAndKeepsTheList)
+{
+    ServiceHarness h;
+    FtpServerOptions options;
+    options.throttle = 20000;
+    FtpTestServer server(options);
+    h.env()["TMPDIR"] = h.dir().path().string();
+    std::mt19937 random(7);
+    std::string noise(300000, '\0');
+    for (char& ch : noise)
+        ch = static_cast<char>(random());
+    h.dir().write("src/big.bin", noise);
+    ServiceConfig c = h.baseConfig();
+    c.ftpServers[0] = slotFor(server);
+    c.ftpJobs.push_back({"Y", "Big", (h.dir().path() / "src").string(), "*.*", "N", ""});
+    h.writeConfig(c);
+    h.start();
+
+    h.exchange(3);
+    // Once the archive waits in the working folder, the upload is about to
+    // start; the server goes away a moment into it.
+    const auto work = h.dir().path() / "UlvexBackupService";
+    ASSERT_TRUE(WaitFor([&] {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(work, ec))
+            if (e.path().extension() == ".QBF")
+                return true;
+        return false;
+    }));
+    std::this_thread::sleep_for(1500ms);
+    server.kill();
+    const auto reports = h.waitForReports(1);
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string report = readFile(reports[0]);
+    EXPECT_TRUE(contains(report, "Error: ")) << report;
+    EXPECT_TRUE(contains(report, "Cannot reconnect")) << report;
+    EXPECT_TRUE(contains(report, "\r\nTotals:\r\nAborted\r\n")) << report;
+    EXPECT_FALSE(std::filesystem::exists(h.data() / "Big.FLQ")) << "no file list for a failed job";
+    EXPECT_FALSE(std::filesystem::exists(h.names().ftpJobsFile));
+    EXPECT_TRUE(h.exchange(0)) << "the service keeps answering";
     EXPECT_EQ(h.stop(), 0);
 }
 
