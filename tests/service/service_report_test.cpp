@@ -147,6 +147,17 @@ TEST_F(ServiceReportTest, FailedMailIsNotedAndRetriedAfterARestart)
     EXPECT_FALSE(std::filesystem::exists(MailRetryList::FileIn(settings(true).folder)));
 }
 
+TEST_F(ServiceReportTest, AMailRefusedAfterConnectingCountsAsFailed)
+{
+    test::SmtpServer smtp(dir_.path() / "mail", {"admin@example.org"});
+    ServiceReport report(settings(true), clock_, static_cast<std::uint16_t>(smtp.port()), identity());
+    report.Open(clock_.Now());
+    report.Close();
+    EXPECT_EQ(fileLines(report.FilePath()).back(), "Mail could not be sent");
+    EXPECT_EQ(report.RetryList().paths().size(), 1u);
+    EXPECT_TRUE(smtp.messages().empty());
+}
+
 TEST_F(ServiceReportTest, RetryDropsAReportThatNoLongerExists)
 {
     ServiceReport report(settings(true), clock_, test::FreePort(), identity());
