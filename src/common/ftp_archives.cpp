@@ -1,0 +1,85 @@
+#include "common/ftp_archives.h"
+
+#include "common/delete_files.h"
+#include "common/ftp_backup_layout.h"
+#include "common/join_path.h"
+#include "common/wait_for_folder.h"
+#include "engine/backup_file.h"
+
+#include <algorithm>
+#include <set>
+
+namespace ulvex {
+namespace {
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return text;
+}
+
+} // namespace
+
+void SetFtpEngineSettings(TBackupFile& engine, const std::string& jobName)
+{
+    engine.setBackupMode(bmAll);
+    engine.CompressionLevel = clMax;
+    engine.MaxSize = kFtpVolumeSize;
+    engine.RestoreFullPath = true;
+    engine.RestoreMode = rmAll;
+    engine.SaveFileID = true;
+    engine.SetArchiveFlag = false;
+    engine.BackupTitle = jobName;
+}
+
+void AssignFtpArchiveNames(FtpFileList& list)
+{
+    std::set<std::string> taken;  // lower-case names
+    std::vector<FtpFileRecord*> unnamed;
+    for (FtpFileRecord& record : list.records) {
+        const bool keeps = !record.backupFileName.empty() && IsFtpArchiveNameOf(record.backupFileName, record.fqfn) &&
+                           taken.insert(lowerAscii(record.backupFileName)).second;
+        if (!keeps && record.active)
+            unnamed.push_back(&record);
+    }
+    for (FtpFileRecord* record : unnamed) {
+        for (int n = 1;; ++n) {
+            std::string name = FtpArchiveName(record->fqfn, n);
+            if (taken.insert(lowerAscii(name)).second) {
+                record->backupFileName = std::move(name);
+                break;
+            }
+        }
+    }
+}
+
+FtpArchiveOutcome MakeFtpArchives(TBackupFile& engine, FtpFileList& list, const std::string& workFolder,
+                                  const std::string& jobName, const FtpRunHooks& hooks)
+{
+    WaitForFolder(workFolder, [&] { hooks.pause(kFolderWaitMs); });
+    DeleteFilesInFolder(workFolder);
+    hooks.status("Comprimeren...");
+    SetFtpEngineSettings(engine, jobName);
+    engine.SkippedList.clear();
+    AssignFtpArchiveNames(list);
+
+    FtpArchiveOutcome outcome;
+    for (FtpFileRecord& record : list.records) {
+        if (!record.active)
+            continue;
+        if (hooks.aborted()) {
+            outcome.aborted = true;
+            break;
+        }
+        engine.Backup({record.fqfn}, JoinPath(workFolder, record.backupFileName));
+        if (engine.ErrorCode() != beNone)
+            outcome.count = -1;
+        else
+            ++outcome.count;
+    }
+    return outcome;
+}
+
+} // namespace ulvex

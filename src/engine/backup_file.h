@@ -1,0 +1,227 @@
+#pragma once
+
+#include "platform/dos_time.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ulvex {
+
+class ArchiveFlagStore;
+class ArchiveSink;
+class ArchiveSource;
+class ChunkCompressor;
+class ChunkInflater;
+class PieceReader;
+class TargetWriter;
+
+enum TBackupMode { bmAll, bmIncremental };
+enum TCompressionLevel { clFastest, clNone, clDefault, clMax };
+enum TRestoreMode { rmAll, rmNoOverwrite, rmNewer, rmExisting, rmExistingNewer };
+
+using TPercentage = int; // 0 to 100
+
+class TBackupFile;
+
+using TProgressEvent = std::function<void(TBackupFile& Sender, const std::string& Filename, TPercentage Percent,
+                                          bool& Continue)>;
+using TCounterEvent = std::function<void(TBackupFile& Sender, int ADirCount, int AFileCount, const std::string& ADir)>;
+using TNeedDiskEvent = std::function<void(TBackupFile& Sender, std::uint16_t DiskID, bool& Continue)>;
+using TRestoreFileEvent = std::function<void(TBackupFile& Sender, std::string& Filename, DosDateTime FA,
+                                             bool& DoRestore)>;
+// Stream is the file descriptor of the open target file.
+using TFileRestoredEvent = std::function<void(TBackupFile& Sender, std::string& Filename, int& Stream)>;
+using TBackupErrorEvent = std::function<void(TBackupFile& Sender, int Error, const std::string& ErrString)>;
+
+// Error codes reported through OnError.
+enum : int {
+    beNone = 0,
+    beCannotReadFile = 1,
+    beCannotReadArchive = 3,
+    beCannotWriteArchive = 4,
+    beInvalidArchive = 5,
+    beCompressionError = 6,
+    beCannotCreateTempFile = 7,
+};
+
+// The fixed English text of an error code; empty for 0 and unknown codes.
+const char* BackupErrorText(int code);
+
+// The archive engine: writes archives from lists of files and folder masks
+// (Backup) and reads and restores them (ReadArchiveInfo, Restore,
+// TestArchive). One instance per program; a run is synchronous on the
+// caller's thread and raises every event there. Cancel() may be called from
+// any thread.
+class TBackupFile {
+public:
+    // Archive name that makes Backup write to OutStream and the readers read
+    // from InStream.
+    static constexpr const char* StreamName = ":STREAM";
+
+    TBackupFile();
+    ~TBackupFile();
+    TBackupFile(const TBackupFile&) = delete;
+    TBackupFile& operator=(const TBackupFile&) = delete;
+
+    // ---- Settings ---------------------------------------------------------
+    std::string Version() const { return "5.10"; }
+    std::string BackupTitle;
+    TCompressionLevel CompressionLevel = clFastest;
+    TRestoreMode RestoreMode = rmAll;
+    std::int64_t MaxSize = 0; // 0, or at least MinMaxSize
+    bool SetArchiveFlag = false;
+    bool RestoreFullPath = false;
+    bool SaveFileID = false;
+
+    TBackupMode BackupMode() const { return backupMode_; }
+    // Assigning bmIncremental also sets SetArchiveFlag; bmAll leaves it.
+    void setBackupMode(TBackupMode mode);
+
+    static constexpr std::int64_t MinMaxSize = 65536;
+
+    // The archive-attribute store used by bmIncremental and SetArchiveFlag,
+    // owned by the caller. Without a store every file counts as changed and
+    // clearing does nothing.
+    void setArchiveFlagStore(ArchiveFlagStore* store) { flagStore_ = store; }
+    ArchiveFlagStore* archiveFlagStore() const { return flagStore_; }
+
+    // Streams used with the archive name ":STREAM" (caller-owned).
+    std::ostream* OutStream = nullptr;
+    std::istream* InStream = nullptr;
+
+    // ---- Events -------------------------------------------------------------
+    TProgressEvent OnProgress;
+    TCounterEvent OnCounter;
+    TNeedDiskEvent OnNeedDisk;
+    TRestoreFileEvent OnRestoreFile;
+    TFileRestoredEvent OnFileRestored;
+    TBackupErrorEvent OnError;
+    // Called at the writer's yield points (before each file is measured,
+    // after each file's "-2" counter, around each chunk). A service that
+    // runs the engine on its own thread processes its queue here.
+    std::function<void()> OnYield;
+
+    // ---- Lists ----------------------------------------------------------------
+    // Files given up by Backup and unsafe names passed over by Restore;
+    // appended to, never cleared by the engine.
+    std::vector<std::string> SkippedList;
+    // Path fragments (compared without ASCII case) excluded from folder scans.
+    std::vector<std::string> ExcludeList;
+
+    // ---- Operations -----------------------------------------------------------
+    // Writes the archive; true when it was completed (EndMarker written).
+    bool Backup(const std::vector<std::string>& FileList, const std::string& ArchiveName);
+
+    // Restores the archive's files to their stored paths (DestFolder empty)
+    // or below DestFolder. True when the run ended without error or stop.
+    bool Restore(const std::string& ArchiveName, const std::string& DestFolder);
+
+    // Reads title, counts and (when FileList is given) the stored file list,
+    // which replaces FileList's contents when present. True when the header
+    // was read.
+    bool ReadArchiveInfo(const std::string& ArchiveName, std::vector<std::string>* FileList, std::string& Title);
+
+    // Reads every entry and inflates every chunk across volumes, writing
+    // nothing. True when the archive is sound; otherwise ErrorCode and
+    // ErrorDetail name the first fault.
+    bool TestArchive(const std::string& ArchiveName);
+
+    // Clears the continue flag; safe from any thread.
+    void Cancel() { continue_.store(false); }
+
+    // ---- Run state ------------------------------------------------------------
+    std::int64_t FileCount() const { return fileCount_; }
+    std::int64_t FilesDone() const { return filesDone_; }
+    std::int64_t TotalBytes() const { return totalBytes_; }
+    std::int64_t BytesDone() const { return bytesDone_; }
+    const std::string& CurrentFile() const { return currentFile_; }
+    int ErrorCode() const { return errorCode_; }
+    bool Continue() const { return continue_.load(); }
+    // Where the error of the last run happened, when known (a path and an
+    // archive offset for faults in an archive); empty otherwise.
+    const std::string& ErrorDetail() const { return errorDetail_; }
+
+private:
+    struct WorkItem;
+    struct ScanState;
+
+    // Writer (backup_writer.cpp, backup_selection.cpp)
+    void selectFiles(const std::vector<std::string>& fileList, const std::string& archiveName,
+                     std::vector<std::string>& work);
+    void scanMask(const std::string& mask, bool subfolders, std::vector<std::string>& work, ScanState& scan);
+    void measureFiles(std::vector<std::string>& work, std::string& idText);
+    bool openArchiveForWriting(const std::string& archiveName);
+    void writeHeader();
+    void writeEntry(const std::vector<std::string>& work, size_t position, ArchiveFlagStore* store);
+    void writeDataSection(PieceReader& source, std::int64_t& remaining);
+    void writeChunk(PieceReader& source, std::int64_t& remaining, int& zeroReads);
+    void switchVolumeForWriting();
+    bool finishArchive();
+
+    // Reader (archive_reader.cpp)
+    enum class SectionTarget { Skip, Verify, File, Memory };
+    struct RestoreEntry {
+        bool started = false;
+        bool doRestore = true;
+        DosDateTime fileDate = 0;
+        std::string target;
+    };
+    bool openArchiveForReading(const std::string& archiveName);
+    void closeArchiveSource();
+    void failInArchive(int code, const std::string& what);
+    bool readHeader(std::string& title);
+    bool readName(std::string& name, bool& end);
+    bool readSectionMarker();
+    bool readDataSection(SectionTarget target, TargetWriter* file, std::string* memory);
+    bool readChunk(SectionTarget target, TargetWriter* file, std::string* memory, size_t size, bool raw);
+    bool openNextVolumeForReading(const std::string& switchName);
+    void restoreEntries(const std::string& destFolder);
+    void restoreEntry(const std::string& name, const std::string& destFolder, RestoreEntry& entry);
+    void continueAcrossVolume(RestoreEntry& entry);
+    void passOverSection();
+    bool extractToTarget(RestoreEntry& entry, bool append);
+    bool readStoredFileList(std::vector<std::string>& fileList);
+    void verifyEntries();
+
+    // Shared (backup_file.cpp)
+    void beginRun();
+    void fail(int code, std::string detail = {});
+    void raiseProgress(const std::string& filename, TPercentage percent);
+    void raiseCounter(int dirCount, int fileCount, const std::string& dir);
+    bool raiseNeedDisk(std::uint16_t diskId);
+    void reportError();
+    void yieldPoint();
+    TPercentage percentDone() const;
+
+    TBackupMode backupMode_ = bmAll;
+    ArchiveFlagStore* flagStore_ = nullptr;
+
+    std::int64_t fileCount_ = 0;
+    std::int64_t filesDone_ = 0;
+    std::int64_t totalBytes_ = 0;
+    std::int64_t bytesDone_ = 0;
+    std::string currentFile_;
+    int errorCode_ = 0;
+    std::string errorDetail_;
+    std::atomic<bool> continue_{true};
+
+    // Working data of the run in progress.
+    std::uint16_t volume_ = 1;
+    bool useVolumes_ = false;
+    bool hasFileList_ = false;
+    std::string volumePath_;
+    std::unique_ptr<ArchiveSink> sink_;
+    std::unique_ptr<ArchiveSource> source_;
+    std::unique_ptr<ChunkCompressor> compressor_;
+    std::unique_ptr<ChunkInflater> inflater_;
+    std::vector<std::byte> pieceBuffer_;
+    std::vector<std::byte> outputBuffer_;
+    std::vector<std::byte> blockBuffer_; // source reads and restore writes
+};
+
+} // namespace ulvex

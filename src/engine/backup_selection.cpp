@@ -1,0 +1,128 @@
+// The selection step of Backup: which files an archive will hold, in order.
+#include "engine/backup_file.h"
+
+#include "engine/text_trim.h"
+#include "platform/archive_flag_store.h"
+#include "platform/ascii_case.h"
+#include "platform/file_attributes.h"
+#include "platform/folder_listing.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+namespace ulvex {
+
+struct TBackupFile::ScanState {
+    int dirCount = 0;
+    int fileCount = 0;
+    std::string lastVisited;
+    std::string archiveName;         // as the caller gave it
+    std::string expandedArchiveName; // made absolute, so a relative name is also kept out
+    std::vector<std::string> excludeUpper;
+    // Folders the scan is inside (device, inode): a link back to one of them
+    // is not entered again, so links cannot make the scan loop.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> openFolders;
+};
+
+namespace {
+
+// The " /s" mark: a blank, '/', lower-case 's' at the end of the entry once
+// trailing blanks are gone. "/s" inside a path (/srv, /home/sam) is no mark.
+bool splitSubfolderMark(const std::string& entry, std::string& mask)
+{
+    const std::string t = trimmedRight(entry);
+    if (t.size() >= 3 && t.compare(t.size() - 3, 3, " /s") == 0) {
+        mask = trimmed(std::string_view(t).substr(0, t.size() - 3));
+        return true;
+    }
+    mask = entry;
+    return false;
+}
+
+bool isExcluded(const std::string& path, const std::vector<std::string>& excludeUpper)
+{
+    const std::string upper = asciiUpperCase(path);
+    for (const std::string& fragment : excludeUpper)
+        if (upper.find(fragment) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TBackupFile::selectFiles(const std::vector<std::string>& fileList, const std::string& archiveName,
+                              std::vector<std::string>& work)
+{
+    ScanState scan;
+    scan.archiveName = archiveName;
+    if (archiveName != StreamName)
+        scan.expandedArchiveName = expandFileName(archiveName);
+    for (const std::string& fragment : ExcludeList)
+        if (!fragment.empty()) // an empty fragment would exclude everything
+            scan.excludeUpper.push_back(asciiUpperCase(fragment));
+
+    for (const std::string& entry : fileList) {
+        if (!continue_.load())
+            break;
+        if (fileExists(entry)) {
+            work.push_back(entry);
+            continue;
+        }
+        std::string mask;
+        const bool subfolders = splitSubfolderMark(entry, mask);
+        scanMask(mask, subfolders, work, scan);
+    }
+    raiseCounter(scan.dirCount, scan.fileCount, "-1");
+}
+
+void TBackupFile::scanMask(const std::string& mask, bool subfolders, std::vector<std::string>& work,
+                           ScanState& scan)
+{
+    raiseCounter(scan.dirCount, scan.fileCount, scan.lastVisited);
+
+    const auto slash = mask.rfind('/');
+    const std::string pattern = slash == std::string::npos ? mask : mask.substr(slash + 1);
+    std::string folder = expandFileName(slash == std::string::npos ? "./" : mask.substr(0, slash + 1));
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+
+    if (subfolders) {
+        struct stat st{};
+        const bool known = ::stat(folder.c_str(), &st) == 0;
+        if (known)
+            scan.openFolders.emplace_back(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+        for (const FolderEntry& sub : listFolder(folder, "*.*", ListingKind::Folders)) {
+            if (!continue_.load())
+                break;
+            if (std::find(scan.openFolders.begin(), scan.openFolders.end(), std::make_pair(sub.device, sub.inode)) !=
+                scan.openFolders.end())
+                continue;
+            const std::string subMask = folder + sub.name + "/" + pattern;
+            ++scan.dirCount;
+            scan.lastVisited = subMask;
+            scanMask(subMask, true, work, scan);
+        }
+        if (known)
+            scan.openFolders.pop_back();
+    }
+
+    for (const FolderEntry& file : listFolder(folder, pattern, ListingKind::Files)) {
+        if (!continue_.load())
+            break;
+        ++scan.fileCount;
+        std::string path = folder + file.name;
+        scan.lastVisited = path;
+        if (path == scan.archiveName || path == scan.expandedArchiveName)
+            continue;
+        if (isExcluded(path, scan.excludeUpper))
+            continue;
+        if (backupMode_ == bmIncremental && flagStore_ && !flagStore_->isArchiveSet(path))
+            continue;
+        work.push_back(std::move(path));
+    }
+}
+
+} // namespace ulvex

@@ -1,0 +1,621 @@
+#include "ftp/ftp_client.h"
+
+#include "ftp/ftp_listing_parser.h"
+#include "ftp/ftp_protocol_log.h"
+
+#include <curl/curl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace ulvex {
+namespace {
+
+// A LIST reply larger than this is refused rather than held in memory.
+constexpr std::size_t kMaxListingBytes = 64u * 1024u * 1024u;
+constexpr std::size_t kMaxReplyLines = 200;
+
+CURL* easy(void* handle) { return static_cast<CURL*>(handle); }
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool hasLineBreakOrNul(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Host names and addresses only; anything that could change the meaning of
+// the URL is refused.
+bool validHost(std::string_view host)
+{
+    if (host.empty())
+        return false;
+    for (char c : host) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']' || c == '%';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+FtpResult failure(std::string message, int replyCode = 0)
+{
+    return {false, replyCode, std::move(message)};
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+struct SlistFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::string parentOf(const std::string& folder)
+{
+    if (folder.empty() || folder == "/")
+        return folder;
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return folder;
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+struct FtpClient::Transfer {
+    FtpWorkMode mode = FtpWorkMode::Read;
+    std::int64_t expected = 0;
+    std::int64_t reported = 0;
+    std::string* text = nullptr;  // listing text
+    std::FILE* file = nullptr;    // file read by STOR or written by RETR
+    bool tooLarge = false;
+    bool writeFailed = false;
+};
+
+bool IsSafeRemoteName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+FtpClient::FtpClient()
+{
+    initCurlOnce();
+    openHandle();
+}
+
+FtpClient::~FtpClient()
+{
+    events_ = {};
+    closeHandle();
+}
+
+void FtpClient::openHandle()
+{
+    curl_ = curl_easy_init();
+    applyCommonOptions();
+}
+
+void FtpClient::closeHandle()
+{
+    if (curl_) {
+        // Cleaning up the handle closes its connection (QUIT on a live one).
+        curl_easy_cleanup(easy(curl_));
+        curl_ = nullptr;
+    }
+}
+
+void FtpClient::applyCommonOptions()
+{
+    CURL* h = easy(curl_);
+    if (!h)
+        return;
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &FtpClient::onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &FtpClient::onDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &FtpClient::onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    // Never change folders on our behalf: targets are relative to the
+    // server's current folder, which only our own CWD/CDUP change.
+    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
+    // Keep the one control connection however long it idles between calls.
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 365L * 24 * 3600);
+    curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+}
+
+std::string FtpClient::baseUrl() const
+{
+    std::string host = host_;
+    if (host.find(':') != std::string::npos && host.front() != '[')
+        host = "[" + host + "]";
+    return "ftp://" + host + ":" + std::to_string(port_) + "/";
+}
+
+std::string FtpClient::urlFor(std::string_view remoteName) const
+{
+    char* escaped = curl_easy_escape(easy(curl_), remoteName.data(), static_cast<int>(remoteName.size()));
+    std::string url = baseUrl() + (escaped ? escaped : "");
+    curl_free(escaped);
+    return url;
+}
+
+void FtpClient::status(std::string_view text)
+{
+    if (events_.onStatus)
+        events_.onStatus(text);
+}
+
+FtpResult FtpClient::connect()
+{
+    if (connected_)
+        disconnect();
+    if (!validHost(host_))
+        return failure("Invalid host name \"" + host_ + "\"");
+    if (port_ <= 0 || port_ > 65535)
+        return failure("Invalid port " + std::to_string(port_));
+    if (hasLineBreakOrNul(user_) || hasLineBreakOrNul(password_))
+        return failure("Invalid user name or password");
+    if (!curl_)
+        openHandle();
+    if (!curl_)
+        return failure("Cannot start the FTP client");
+
+    CURL* h = easy(curl_);
+    const std::string url = baseUrl();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_USERNAME, user_.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password_.c_str());
+    curl_easy_setopt(h, CURLOPT_FTPPORT, passive_ ? nullptr : "-");
+    curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
+    const long replySeconds = (readTimeoutMs_ + 999) / 1000;
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, replySeconds);
+    curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, readTimeoutMs_);
+    // A data connection that moves nothing for the read time-out fails.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, replySeconds);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+
+    status("Connecting to " + host_ + ":" + std::to_string(port_) + "...");
+    replyLines_.clear();
+    connecting_ = true;
+    greeted_ = false;
+    errorBuffer_[0] = '\0';
+    const CURLcode rc = curl_easy_perform(h);
+    connecting_ = false;
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L);
+
+    if (rc != CURLE_OK) {
+        const std::string message = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc);
+        const int code = lastReplyCode();
+        // Drop whatever half-open connection curl may still hold.
+        closeHandle();
+        openHandle();
+        status("Not connected: " + message);
+        if (greeted_ && events_.onDisconnected)
+            events_.onDisconnected();
+        return failure(message, code);
+    }
+
+    connected_ = true;
+    const char* entry = nullptr;
+    curl_easy_getinfo(h, CURLINFO_FTP_ENTRY_PATH, &entry);
+    currentDir_ = entry ? entry : "";
+    status("Logged in.");
+    if (events_.onAfterLogin)
+        events_.onAfterLogin();
+    return {true, lastReplyCode(), lastReplyText()};
+}
+
+void FtpClient::disconnect()
+{
+    const bool wasConnected = connected_;
+    if (wasConnected)
+        status("Disconnecting.");
+    closeHandle();
+    openHandle();
+    connected_ = false;
+    currentDir_.clear();
+    if (wasConnected) {
+        status("Disconnected.");
+        if (events_.onDisconnected)
+            events_.onDisconnected();
+    }
+}
+
+void FtpClient::loseSession()
+{
+    if (!connected_)
+        return;
+    closeHandle();
+    openHandle();
+    connected_ = false;
+    currentDir_.clear();
+    status("Connection lost.");
+    if (events_.onDisconnected)
+        events_.onDisconnected();
+}
+
+// The control connection is usable when libcurl still holds it and the
+// server has sent nothing unasked: a pending byte there is a closing notice
+// (421) or the end of the stream.
+bool FtpClient::sessionAlive()
+{
+    if (!connected_ || !curl_)
+        return false;
+    curl_socket_t sock = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(easy(curl_), CURLINFO_ACTIVESOCKET, &sock) != CURLE_OK || sock == CURL_SOCKET_BAD)
+        return false;
+    pollfd probe{sock, POLLIN, 0};
+    return ::poll(&probe, 1, 0) == 0;
+}
+
+int FtpClient::lastReplyCode() const
+{
+    for (auto it = replyLines_.rbegin(); it != replyLines_.rend(); ++it) {
+        const std::string& line = *it;
+        if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+            std::isdigit(static_cast<unsigned char>(line[1])) &&
+            std::isdigit(static_cast<unsigned char>(line[2])) && (line.size() == 3 || line[3] == ' '))
+            return std::stoi(line.substr(0, 3));
+    }
+    return 0;
+}
+
+std::string FtpClient::lastReplyText() const
+{
+    if (replyLines_.empty())
+        return {};
+    std::string text = replyLines_.back();
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    return text;
+}
+
+// Finishes an operation: turns libcurl's result and the last reply into a
+// result, and notices a control connection that went away.
+FtpResult FtpClient::finish(int curlCode, bool transfer)
+{
+    const auto rc = static_cast<CURLcode>(curlCode);
+    const int code = lastReplyCode();
+
+    // A greeting or a login inside an ordinary operation means libcurl
+    // opened a new control connection: the session's state is gone.
+    const bool replaced = relogin_;
+    relogin_ = false;
+    curl_socket_t sock = CURL_SOCKET_BAD;
+    curl_easy_getinfo(easy(curl_), CURLINFO_ACTIVESOCKET, &sock);
+
+    FtpResult result;
+    if (replaced) {
+        result = failure("The connection to the server was lost");
+    } else if (rc != CURLE_OK) {
+        result = failure(errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc), code);
+    } else if (!transfer && !(code >= 200 && code < 400)) {
+        result = failure(code ? lastReplyText() : "No reply from the server", code);
+    } else {
+        result = {true, code, lastReplyText()};
+    }
+    if (replaced || sock == CURL_SOCKET_BAD)
+        loseSession();
+    return result;
+}
+
+FtpResult FtpClient::command(const std::string& line)
+{
+    if (hasLineBreakOrNul(line))
+        return failure("Invalid character in FTP command argument");
+    if (!sessionAlive()) {
+        loseSession();
+        return failure("Not connected");
+    }
+    CURL* h = easy(curl_);
+    // A leading "*" lets the request succeed whatever the reply, so a refused
+    // command keeps the session; the reply code decides the result.
+    std::unique_ptr<curl_slist, SlistFree> quote(curl_slist_append(nullptr, ("*" + line).c_str()));
+    const std::string url = baseUrl();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
+    replyLines_.clear();
+    errorBuffer_[0] = '\0';
+    const CURLcode rc = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    return finish(rc, false);
+}
+
+void FtpClient::trackFolderChange(std::string_view folder)
+{
+    if (!folder.empty() && folder.front() == '/') {
+        currentDir_ = std::string(folder);
+    } else if (folder == "..") {
+        currentDir_ = parentOf(currentDir_);
+    } else if (!folder.empty() && folder != ".") {
+        if (currentDir_.empty() || currentDir_.back() != '/')
+            currentDir_ += '/';
+        currentDir_.append(folder);
+    }
+}
+
+FtpResult FtpClient::changeDir(std::string_view folder)
+{
+    FtpResult result = command("CWD " + std::string(folder));
+    if (result)
+        trackFolderChange(folder);
+    return result;
+}
+
+FtpResult FtpClient::changeDirUp()
+{
+    FtpResult result = command("CDUP");
+    if (result)
+        currentDir_ = parentOf(currentDir_);
+    return result;
+}
+
+FtpResult FtpClient::makeDir(std::string_view folder) { return command("MKD " + std::string(folder)); }
+FtpResult FtpClient::removeDir(std::string_view folder) { return command("RMD " + std::string(folder)); }
+FtpResult FtpClient::deleteFile(std::string_view name) { return command("DELE " + std::string(name)); }
+
+FtpResult FtpClient::printWorkingDir(std::string& folder)
+{
+    FtpResult result = command("PWD");
+    if (!result)
+        return result;
+    // 257 "<path>" comment; a doubled quote inside the path stands for one.
+    const std::string& reply = result.message;
+    const std::size_t open = reply.find('"');
+    if (result.replyCode != 257 || open == std::string::npos)
+        return failure("Unexpected reply to PWD: " + reply, result.replyCode);
+    std::string path;
+    for (std::size_t i = open + 1; i < reply.size(); ++i) {
+        if (reply[i] == '"') {
+            if (i + 1 < reply.size() && reply[i + 1] == '"') {
+                path += '"';
+                ++i;
+                continue;
+            }
+            folder = path;
+            currentDir_ = path;
+            return result;
+        }
+        path += reply[i];
+    }
+    return failure("Unexpected reply to PWD: " + reply, result.replyCode);
+}
+
+FtpResult FtpClient::runTransfer(Transfer& transfer)
+{
+    abortRequested_ = false;
+    transfer_ = &transfer;
+    replyLines_.clear();
+    errorBuffer_[0] = '\0';
+    if (events_.onWorkBegin)
+        events_.onWorkBegin(transfer.mode, transfer.expected);
+    const CURLcode rc = curl_easy_perform(easy(curl_));
+    transfer_ = nullptr;
+    if (events_.onWorkEnd)
+        events_.onWorkEnd(transfer.mode);
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+        status("Transfer aborted.");
+    return finish(rc, true);
+}
+
+FtpResult FtpClient::list(std::vector<FtpListEntry>& entries, std::string* rawReply)
+{
+    if (!sessionAlive()) {
+        loseSession();
+        return failure("Not connected");
+    }
+    std::string text;
+    Transfer transfer;
+    transfer.mode = FtpWorkMode::Read;
+    transfer.text = &text;
+
+    CURL* h = easy(curl_);
+    const std::string url = baseUrl();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION,
+                     +[](char* data, std::size_t size, std::size_t count, void* user) -> std::size_t {
+                         auto* t = static_cast<Transfer*>(user);
+                         const std::size_t bytes = size * count;
+                         if (t->text->size() + bytes > kMaxListingBytes) {
+                             t->tooLarge = true;
+                             return 0;
+                         }
+                         t->text->append(data, bytes);
+                         return bytes;
+                     });
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    FtpResult result = runTransfer(transfer);
+    if (transfer.tooLarge)
+        result = failure("The folder listing is too large");
+    if (!result)
+        return result;
+    entries = ParseListing(text);
+    if (rawReply)
+        *rawReply = std::move(text);
+    return result;
+}
+
+FtpResult FtpClient::put(const std::filesystem::path& localFile, std::string_view remoteName)
+{
+    if (hasLineBreakOrNul(remoteName) || remoteName.empty())
+        return failure("Invalid remote file name");
+    if (!sessionAlive()) {
+        loseSession();
+        return failure("Not connected");
+    }
+    FilePtr file(std::fopen(localFile.c_str(), "rb"));
+    if (!file)
+        return failure("Cannot open " + localFile.string());
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(localFile, ec);
+
+    Transfer transfer;
+    transfer.mode = FtpWorkMode::Write;
+    transfer.expected = ec ? 0 : static_cast<std::int64_t>(size);
+    transfer.file = file.get();
+
+    CURL* h = easy(curl_);
+    const std::string url = urlFor(remoteName);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_APPEND, 0L);
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, transferType_ == FtpTransferType::Ascii ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(transfer.expected));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION,
+                     +[](char* data, std::size_t size, std::size_t count, void* user) -> std::size_t {
+                         auto* t = static_cast<Transfer*>(user);
+                         const std::size_t got = std::fread(data, size, count, t->file);
+                         if (got < count && std::ferror(t->file))
+                             return CURL_READFUNC_ABORT;
+                         return got * size;
+                     });
+    curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+    FtpResult result = runTransfer(transfer);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    return result;
+}
+
+FtpResult FtpClient::get(std::string_view remoteName, const std::filesystem::path& localFile,
+                         bool overwrite)
+{
+    if (hasLineBreakOrNul(remoteName) || remoteName.empty())
+        return failure("Invalid remote file name");
+    std::error_code ec;
+    if (!overwrite && std::filesystem::exists(localFile, ec))
+        return failure("The file " + localFile.string() + " exists");
+    if (!sessionAlive()) {
+        loseSession();
+        return failure("Not connected");
+    }
+
+    // Written beside the target and renamed over it when complete, so a
+    // failed transfer never leaves a truncated file under the real name.
+    std::filesystem::path partial = localFile;
+    partial += ".part";
+    FilePtr file(std::fopen(partial.c_str(), "wb"));
+    if (!file)
+        return failure("Cannot create " + partial.string());
+
+    Transfer transfer;
+    transfer.mode = FtpWorkMode::Read;
+    transfer.file = file.get();
+
+    CURL* h = easy(curl_);
+    const std::string url = urlFor(remoteName);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, transferType_ == FtpTransferType::Ascii ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION,
+                     +[](char* data, std::size_t size, std::size_t count, void* user) -> std::size_t {
+                         auto* t = static_cast<Transfer*>(user);
+                         const std::size_t put = std::fwrite(data, size, count, t->file);
+                         if (put != count)
+                             t->writeFailed = true;
+                         return put * size;
+                     });
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    FtpResult result = runTransfer(transfer);
+
+    const bool flushed = std::fflush(file.get()) == 0 && !transfer.writeFailed;
+    file.reset();
+    if (result && !flushed)
+        result = failure("Cannot write " + partial.string());
+    if (result) {
+        std::filesystem::rename(partial, localFile, ec);
+        if (ec)
+            result = failure("Cannot rename " + partial.string() + ": " + ec.message());
+    }
+    if (!result)
+        std::filesystem::remove(partial, ec);
+    return result;
+}
+
+std::size_t FtpClient::onHeader(char* data, std::size_t size, std::size_t count, void* self)
+{
+    auto* client = static_cast<FtpClient*>(self);
+    const std::size_t bytes = size * count;
+    if (client->replyLines_.size() >= kMaxReplyLines)
+        client->replyLines_.erase(client->replyLines_.begin());
+    client->replyLines_.emplace_back(data, bytes);
+    return bytes;
+}
+
+int FtpClient::onDebug(void*, int type, char* data, std::size_t size, void* self)
+{
+    auto* client = static_cast<FtpClient*>(self);
+    const std::string_view text(data, size);
+    switch (static_cast<curl_infotype>(type)) {
+    case CURLINFO_HEADER_OUT:
+        if (!client->connecting_ && text.substr(0, 5) == "USER ")
+            client->relogin_ = true;
+        if (client->log_)
+            client->log_->sent(text);
+        break;
+    case CURLINFO_HEADER_IN:
+        if (client->connecting_ && !client->greeted_ && text.substr(0, 3) == "220") {
+            client->greeted_ = true;
+            client->status("Connected.");
+            if (client->events_.onConnected)
+                client->events_.onConnected();
+        }
+        if (client->log_)
+            client->log_->received(text);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int FtpClient::onProgress(void* self, std::int64_t, std::int64_t downNow, std::int64_t, std::int64_t upNow)
+{
+    auto* client = static_cast<FtpClient*>(self);
+    Transfer* transfer = client->transfer_;
+    if (!transfer)
+        return 0;
+    if (client->abortRequested_.exchange(false))
+        return 1;
+    const std::int64_t moved = transfer->mode == FtpWorkMode::Write ? upNow : downNow;
+    if (moved != transfer->reported) {
+        transfer->reported = moved;
+        if (client->events_.onWork)
+            client->events_.onWork(transfer->mode, moved);
+    }
+    return 0;
+}
+
+} // namespace ulvex

@@ -1,0 +1,173 @@
+#include "platform/archive_flag_store.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+
+namespace ulvex {
+
+namespace {
+
+std::int64_t nanoseconds(const struct timespec& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+ArchiveFileState stateFrom(const struct stat& st)
+{
+    ArchiveFileState out;
+    out.device = static_cast<std::int64_t>(st.st_dev);
+    out.inode = static_cast<std::int64_t>(st.st_ino);
+    out.size = static_cast<std::int64_t>(st.st_size);
+    out.mtimeNs = nanoseconds(st.st_mtim);
+    out.ctimeNs = nanoseconds(st.st_ctim);
+    return out;
+}
+
+// Resets a statement however its last use ended.
+struct StatementReset {
+    sqlite3_stmt* stmt;
+    ~StatementReset()
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+} // namespace
+
+std::optional<ArchiveFileState> archiveFileState(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return stateFrom(st);
+}
+
+std::optional<ArchiveFileState> archiveFileState(int fd)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return stateFrom(st);
+}
+
+std::unique_ptr<ArchiveFlagStore> ArchiveFlagStore::open(const std::string& dbPath, std::string* error)
+{
+    std::unique_ptr<ArchiveFlagStore> store(new ArchiveFlagStore());
+    const int rc = sqlite3_open_v2(dbPath.c_str(), &store->db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = store->db_ ? sqlite3_errmsg(store->db_) : sqlite3_errstr(rc);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(store->db_, 10000);
+    const bool ok = store->exec("CREATE TABLE IF NOT EXISTS archive_flags ("
+                                " path TEXT PRIMARY KEY,"
+                                " device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+                                " size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL,"
+                                " ctime_ns INTEGER NOT NULL)") &&
+                    store->prepare("SELECT device, inode, size, mtime_ns, ctime_ns"
+                                   " FROM archive_flags WHERE path = ?1",
+                                   &store->select_) &&
+                    store->prepare("INSERT OR REPLACE INTO archive_flags"
+                                   " (path, device, inode, size, mtime_ns, ctime_ns)"
+                                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                                   &store->upsert_) &&
+                    store->prepare("DELETE FROM archive_flags WHERE path = ?1", &store->remove_);
+    if (!ok) {
+        if (error)
+            *error = sqlite3_errmsg(store->db_);
+        return nullptr;
+    }
+    return store;
+}
+
+ArchiveFlagStore::~ArchiveFlagStore()
+{
+    if (inRun_)
+        rollbackRun();
+    sqlite3_finalize(select_);
+    sqlite3_finalize(upsert_);
+    sqlite3_finalize(remove_);
+    sqlite3_close(db_);
+}
+
+bool ArchiveFlagStore::prepare(const char* sql, sqlite3_stmt** stmt)
+{
+    return sqlite3_prepare_v2(db_, sql, -1, stmt, nullptr) == SQLITE_OK;
+}
+
+bool ArchiveFlagStore::exec(const char* sql)
+{
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool ArchiveFlagStore::isArchiveSet(const std::string& path)
+{
+    const auto now = archiveFileState(path);
+    if (!now)
+        return true;
+    StatementReset reset{select_};
+    sqlite3_bind_text(select_, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(select_) != SQLITE_ROW)
+        return true;
+    return sqlite3_column_int64(select_, 0) != now->device || sqlite3_column_int64(select_, 1) != now->inode ||
+           sqlite3_column_int64(select_, 2) != now->size || sqlite3_column_int64(select_, 3) != now->mtimeNs ||
+           sqlite3_column_int64(select_, 4) != now->ctimeNs;
+}
+
+bool ArchiveFlagStore::clearArchiveFlag(const std::string& path)
+{
+    const auto now = archiveFileState(path);
+    return now && clearArchiveFlag(path, *now);
+}
+
+bool ArchiveFlagStore::clearArchiveFlag(const std::string& path, const ArchiveFileState& now)
+{
+    StatementReset reset{upsert_};
+    sqlite3_bind_text(upsert_, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(upsert_, 2, now.device);
+    sqlite3_bind_int64(upsert_, 3, now.inode);
+    sqlite3_bind_int64(upsert_, 4, now.size);
+    sqlite3_bind_int64(upsert_, 5, now.mtimeNs);
+    sqlite3_bind_int64(upsert_, 6, now.ctimeNs);
+    return sqlite3_step(upsert_) == SQLITE_DONE;
+}
+
+bool ArchiveFlagStore::setArchiveFlag(const std::string& path)
+{
+    StatementReset reset{remove_};
+    sqlite3_bind_text(remove_, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(remove_) == SQLITE_DONE;
+}
+
+bool ArchiveFlagStore::beginRun()
+{
+    if (inRun_)
+        return true;
+    inRun_ = exec("BEGIN IMMEDIATE");
+    return inRun_;
+}
+
+bool ArchiveFlagStore::commitRun()
+{
+    if (!inRun_)
+        return true;
+    if (!exec("COMMIT"))
+        return false;
+    inRun_ = false;
+    return true;
+}
+
+void ArchiveFlagStore::rollbackRun()
+{
+    if (!inRun_)
+        return;
+    exec("ROLLBACK");
+    inRun_ = false;
+}
+
+} // namespace ulvex

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ulvex {
+
+// What the store records of a file when its attribute is cleared.
+struct ArchiveFileState {
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
+};
+
+// The state of a file now, by path or by an open descriptor.
+std::optional<ArchiveFileState> archiveFileState(const std::string& path);
+std::optional<ArchiveFileState> archiveFileState(int fd);
+
+// The archive attribute of Linux files, kept in an SQLite database
+// (archiveflags.db in the data folder). A row per absolute path records the
+// device, inode, size, mtime and ctime (ns) seen when the attribute was
+// cleared; the attribute is set when the file has no row or any of these
+// differs from the file now. Both programs share the database.
+//
+// Changes of one run are grouped by beginRun() and commitRun() (or
+// rollbackRun()) into one transaction.
+class ArchiveFlagStore {
+public:
+    // Opens or creates the database at `dbPath`; nothing on failure, with the
+    // reason in `error` when given.
+    static std::unique_ptr<ArchiveFlagStore> open(const std::string& dbPath, std::string* error = nullptr);
+
+    ~ArchiveFlagStore();
+    ArchiveFlagStore(const ArchiveFlagStore&) = delete;
+    ArchiveFlagStore& operator=(const ArchiveFlagStore&) = delete;
+
+    // True when the file at `path` changed since its attribute was last
+    // cleared (or never was). A file that cannot be examined counts as set.
+    bool isArchiveSet(const std::string& path);
+
+    // Records the file's present state; false when the file cannot be
+    // examined or the row cannot be written.
+    bool clearArchiveFlag(const std::string& path);
+    // Records a state taken earlier (when a backup opened the file), so that
+    // a change made while the file was being read still counts as a change.
+    bool clearArchiveFlag(const std::string& path, const ArchiveFileState& state);
+
+    // Forgets the file's row, so its attribute is set again.
+    bool setArchiveFlag(const std::string& path);
+
+    bool beginRun();
+    bool commitRun();
+    void rollbackRun();
+    bool inRun() const { return inRun_; }
+
+private:
+    ArchiveFlagStore() = default;
+    bool prepare(const char* sql, sqlite3_stmt** stmt);
+    bool exec(const char* sql);
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* select_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* remove_ = nullptr;
+    bool inRun_ = false;
+};
+
+} // namespace ulvex

@@ -1,0 +1,72 @@
+#include "platform/folder_listing.h"
+
+#include "platform/ascii_case.h"
+#include "platform/file_mask.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace ulvex {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+bool orderedBefore(const FolderEntry& a, const FolderEntry& b)
+{
+    const size_t n = std::min(a.name.size(), b.name.size());
+    for (size_t i = 0; i < n; ++i) {
+        const char x = asciiUpper(a.name[i]), y = asciiUpper(b.name[i]);
+        if (x != y)
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    if (a.name.size() != b.name.size())
+        return a.name.size() < b.name.size();
+    return a.name < b.name;
+}
+
+bool wanted(int dirFd, const char* name, ListingKind kind, struct stat& st)
+{
+    if (::fstatat(dirFd, name, &st, 0) != 0)
+        return false;
+    return kind == ListingKind::Folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+std::vector<FolderEntry> listFolder(const std::string& folder, std::string_view mask, ListingKind kind)
+{
+    std::vector<FolderEntry> entries;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir)
+        return entries;
+    const int dirFd = ::dirfd(dir.get());
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string_view name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (!matchesFileMask(name, mask))
+            continue;
+        struct stat st{};
+        if (!wanted(dirFd, e->d_name, kind, st))
+            continue;
+        FolderEntry entry;
+        entry.name = std::string(name);
+        entry.attributes.directory = S_ISDIR(st.st_mode);
+        entry.attributes.hidden = name.front() == '.';
+        entry.attributes.readOnly = (st.st_mode & S_IWUSR) == 0;
+        entry.device = static_cast<std::uint64_t>(st.st_dev);
+        entry.inode = static_cast<std::uint64_t>(st.st_ino);
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(), orderedBefore);
+    return entries;
+}
+
+} // namespace ulvex

@@ -1,0 +1,262 @@
+#include "service/ftp_run.h"
+
+#include "common/delete_files.h"
+#include "common/ftp_archives.h"
+#include "common/ftp_backup_layout.h"
+#include "common/ftp_error_word.h"
+#include "common/ftp_file_list.h"
+#include "common/ftp_old_backups.h"
+#include "common/ftp_run_hooks.h"
+#include "common/ftp_scan.h"
+#include "common/ftp_server_choice.h"
+#include "common/ftp_server_slot.h"
+#include "common/ftp_upload.h"
+#include "common/job_lists.h"
+#include "service/table_cells.h"
+#include "common/join_path.h"
+#include "common/report_file.h"
+#include "common/time_stamp.h"
+#include "ftp/ftp_client.h"
+#include "ftp/ftp_protocol_log.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace ulvex {
+
+namespace {
+
+constexpr std::size_t kStatusJobNameMax = 100;
+constexpr long kFtpReadTimeoutMs = 10000;
+
+bool isActive(const TableRow& row)
+{
+    return TrimBlanks(CellOf(row, fjActive)) == "Y";
+}
+
+std::string workFolderPath()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = (tmp && *tmp) ? tmp : "/tmp";
+    return JoinPath(base, "UlvexBackupService");
+}
+
+FtpServerSlots slotsOf(const ServiceConfig& config)
+{
+    FtpServerSlots slots;
+    for (std::size_t i = 0; i < slots.size() && i < config.ftpServers.size(); ++i) {
+        const FtpServerSettings& s = config.ftpServers[i];
+        slots[i] = {s.name, s.host, s.userId, s.password, s.port, s.baseDir, s.passive, s.canBeUsed};
+        CutSlotTexts(slots[i]);
+    }
+    return slots;
+}
+
+class FtpRun {
+public:
+    FtpRun(ServiceContext& c, bool full) : c_(c), report_(*c.report), full_(full)
+    {
+        hooks_.debugLine = [this](std::string_view l) { report_.WriteLog(false, l); };
+        hooks_.importantLine = [this](std::string_view l) { report_.WriteLog(true, l); };
+        client_.setReadTimeoutMs(kFtpReadTimeoutMs);
+        client_.events().onStatus = [this](std::string_view text) {
+            report_.WriteLog(false, "   ftp: " + std::string(text));
+        };
+        if (c_.config.debugMode) {
+            log_.setSink([this](FtpLogDirection direction, std::string_view line) {
+                report_.WriteLog(false, (direction == FtpLogDirection::Sent ? "TX: " : "RX: ") +
+                                            std::string(line));
+            });
+            client_.setProtocolLog(&log_);
+        }
+    }
+    void run();
+
+private:
+    void important(const std::string& line) { report_.WriteLog(true, line); }
+    void debug(const std::string& line) { report_.WriteLog(false, line); }
+    std::string label(int text) const { return PadLabel(c_.Text(text)); }
+    void runJob(TableRow& row);
+    void uploadAndClean(const std::string& jobName);
+    std::string fileListFolder() const
+    {
+        return c_.config.dataPath.empty() ? c_.names.dataFolder : c_.config.dataPath;
+    }
+
+    ServiceContext& c_;
+    ServiceReport& report_;
+    bool full_;
+    FtpRunHooks hooks_;
+    FtpProtocolLog log_;
+    FtpClient client_;
+    FtpServerSlots slots_;
+    std::string workFolder_;
+    std::string backupFolder_;
+    std::string startText_;
+    unsigned bits_ = 0;
+    std::int64_t files_ = 0;
+    std::int64_t bytes_ = 0;
+};
+
+void FtpRun::uploadAndClean(const std::string& jobName)
+{
+    const auto chosen = ChooseFtpServer(client_, slots_, hooks_);
+    if (!chosen) {
+        bits_ |= ftpCannotConnect;
+        return;
+    }
+    const FtpServerSlot& slot = slots_[static_cast<std::size_t>(*chosen)];
+    important(PadLabel("Host") + slot.name);
+    const FtpBackupTarget target{FtpJobFolderName(jobName),
+                                 ChooseFreeBackupFolder(client_, FtpJobFolderName(jobName),
+                                                        backupFolder_, hooks_)};
+    client_.disconnect();
+
+    const FtpUploadResult upload =
+        UploadAllFilesPerConnection(client_, slot, target, workFolder_, hooks_);
+    if (upload.reconnectFailed)
+        bits_ |= ftpCannotReconnect;
+    if (upload.outcome != FtpUploadOutcome::Done)
+        bits_ |= ftpCannotSend;
+    if (bits_ != 0)
+        return;
+
+    debug("Start Removing Old Backups");
+    if (!ReconnectToSlot(client_, slot, hooks_)) {
+        bits_ |= ftpCannotRemoveOld;
+        client_.disconnect();
+        return;
+    }
+    debug("CHDIR " + target.jobFolder);
+    if (!client_.changeDir(target.jobFolder)) {
+        important("Cannot CHDir to " + jobName);
+        bits_ |= ftpCannotChangeDir;
+    } else {
+        const OldBackupRemoval removal = RemoveOldBackups(
+            client_, c_.config.ftpMinKeep, c_.config.ftpRemoveAfter, c_.clock.LocalNow(), hooks_);
+        important(label(81) + std::to_string(removal.removed));
+    }
+    client_.disconnect();
+}
+
+void FtpRun::runJob(TableRow& row)
+{
+    const std::string name = CellOf(row, fjName);
+    const std::filesystem::path listFile = JoinPath(fileListFolder(), FtpFileListName(name));
+    FtpFileList list = FtpFileList::Empty(false);
+    std::error_code ec;
+    if (!full_ && std::filesystem::exists(listFile, ec))
+        list.load(listFile);
+    ScanFtpSource(list, CellOf(row, fjSource), TrimBlanks(CellOf(row, fjMask)),
+                  TrimBlanks(CellOf(row, fjSubDirs)) == "Y", c_.config.ignoreList);
+    const FtpChangeSummary changes = list.markChanged();
+    if (changes.files == 0)
+        return;
+
+    const FtpArchiveOutcome archives = MakeFtpArchives(c_.engine, list, workFolder_, name, hooks_);
+    if (archives.compressFailed())
+        bits_ |= ftpCannotCompress;
+    if (!c_.engine.SkippedList.empty()) {
+        important(c_.Text(79));
+        for (const auto& skipped : c_.engine.SkippedList)
+            important("-  " + skipped);
+    }
+    list.save(JoinPath(workFolder_, FtpFileListName(name)), TableStyle::BareEmpty);
+
+    if (bits_ != 0) {
+        important(label(80) + "0");
+        important(PadLabel("Bytes") + "0");
+        return;
+    }
+    uploadAndClean(name);
+    if (bits_ == 0) {
+        list.commitScanTimes();
+        list.save(listFile, TableStyle::BareEmpty);
+    }
+    if (row.size() <= fjLastRun)
+        row.resize(fjColumnCount);
+    row[fjLastRun] = startText_;
+    important(label(80) + FormatThousands(changes.files));
+    important(PadLabel("Bytes") + FormatThousands(changes.bytes));
+    files_ += changes.files;
+    bytes_ += changes.bytes;
+    c_.board.Update([&](TAgentStatus& s) {
+        s.files = static_cast<std::int32_t>(files_);
+        s.bytes = bytes_;
+    });
+}
+
+void FtpRun::run()
+{
+    Table& jobs = c_.config.ftpJobs;
+    slots_ = slotsOf(c_.config);
+    workFolder_ = workFolderPath();
+    std::error_code ec;
+    std::filesystem::create_directories(workFolder_, ec);
+    const bool workFolderOk = std::filesystem::is_directory(workFolder_, ec);
+
+    int active = 0;
+    for (std::size_t i = 1; i < jobs.size(); ++i)
+        active += isActive(jobs[i]) ? 1 : 0;
+    c_.board.Update([&](TAgentStatus& s) {
+        s.jobNumber = 0;
+        s.activeJobs = active;
+        s.jobName.clear();
+        s.files = 0;
+        s.bytes = 0;
+    });
+    if (jobs.empty())
+        bits_ |= ftpNoBackupsDefined;
+    if (active == 0)
+        bits_ |= ftpNoActiveBackups;
+    if (!workFolderOk)
+        bits_ |= ftpCannotCreateTempDir;
+
+    const std::tm start = c_.clock.LocalNow();
+    startText_ = FormatLocalTime(start, "%d %b %Y %H:%M");
+    backupFolder_ = FtpBackupFolderName(full_, start);
+
+    for (std::size_t i = 1; i < jobs.size(); ++i) {
+        if (!isActive(jobs[i]))
+            continue;
+        const std::string name = CellOf(jobs[i], fjName);
+        important("");
+        important(label(78) + name);
+        c_.board.Update([&](TAgentStatus& s) {
+            ++s.jobNumber;
+            s.jobName = name.substr(0, kStatusJobNameMax);
+        });
+        if (workFolderOk && !DeleteFilesInFolder(workFolder_))
+            bits_ |= ftpCannotEmptyTempDir;
+        if (bits_ == 0)
+            runJob(jobs[i]);
+    }
+
+    if (bits_ != 0) {
+        important(FtpErrorLine(bits_));
+        report_.SetErrorFlag(kFtpRunError);
+    } else {
+        SaveServiceJobTable(c_.names.ftpJobsFile, jobs);
+    }
+    important("");
+    important("Totals:");
+    if (bits_ != 0) {
+        important("Aborted");
+    } else {
+        important(label(83) + FormatThousands(files_));
+        important(PadLabel("Bytes") + FormatThousands(bytes_));
+    }
+    important("");
+    important(label(85) + FormatLocalTime(c_.clock.LocalNow(), "%d-%m-%Y %H:%M"));
+    important(std::string(58, '-'));
+    important("");
+}
+
+} // namespace
+
+void RunFtpBackup(ServiceContext& context, bool full)
+{
+    FtpRun(context, full).run();
+}
+
+} // namespace ulvex

@@ -1,0 +1,44 @@
+#include "service/service_report.h"
+
+#include "common/text_file_io.h"
+#include "common/time_stamp.h"
+#include "service/smtp_mailer.h"
+
+#include <system_error>
+
+namespace ulvex {
+
+void ServiceReport::RetryMail()
+{
+    if (retryList_.empty() || !settings_.save || !mailWanted())
+        return;
+    const std::string path = retryList_.front();
+    std::string content;
+    if (readWholeFile(path, content) != FileReadStatus::Ok) {
+        // Gone, for example removed with the old reports: nothing to mail.
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec) && !ec) {
+            retryList_.popFront();
+            StoreRetryList();
+        }
+        return;
+    }
+    MailMessage message;
+    message.sender = settings_.sender;
+    message.recipients = settings_.recipients;
+    message.subject = "Retry mail: " + settings_.subject;
+    for (std::string_view line : splitLines(content))
+        message.bodyLines.emplace_back(line);
+    if (SendMail(settings_.smtpServer, smtpPort_, message).sent()) {
+        retryList_.popFront();
+        StoreRetryList();
+        return;
+    }
+    message.bodyLines.push_back("Send mail retry failed at " + formatNow("%d-%m-%Y %H:%M"));
+    std::string updated;
+    for (const auto& line : message.bodyLines)
+        updated += line + "\r\n";
+    writeFileAtomically(path, updated);
+}
+
+} // namespace ulvex

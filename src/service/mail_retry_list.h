@@ -1,0 +1,32 @@
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <string>
+
+namespace ulvex {
+
+// Report files whose mail failed, oldest first, kept in "mailretry.txt" of
+// the report folder (one path per line, CR LF).
+class MailRetryList {
+public:
+    static std::filesystem::path FileIn(const std::filesystem::path& reportFolder);
+
+    // Replaces the list with the file's content; a missing file gives an empty list.
+    void Load(const std::filesystem::path& reportFolder);
+    // Deletes the file and writes it anew when the list is not empty. Errors
+    // are ignored.
+    void Store(const std::filesystem::path& reportFolder) const;
+
+    bool empty() const { return paths_.empty(); }
+    const std::string& front() const { return paths_.front(); }
+    void popFront() { paths_.pop_front(); }
+    void append(std::string path) { paths_.push_back(std::move(path)); }
+    const std::deque<std::string>& paths() const { return paths_; }
+    void clear() { paths_.clear(); }
+
+private:
+    std::deque<std::string> paths_;
+};
+
+} // namespace ulvex

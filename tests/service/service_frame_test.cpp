@@ -1,0 +1,191 @@
+#include "service_harness.h"
+
+#include "common/report_file.h"
+#include "support/smtp_server.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace ulvex::test {
+namespace {
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A program that takes `seconds` to run, for runs that last a while.
+std::string slowProgram(const TempDir& dir, int seconds)
+{
+    const auto path = dir.write("slow.sh", "#!/bin/sh\nsleep " + std::to_string(seconds) + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path.string();
+}
+
+ServiceConfig oneJobConfig(const ServiceHarness& h)
+{
+    h.dir().write("src/a.txt", "alpha");
+    ServiceConfig c = h.baseConfig();
+    c.diskJobs.push_back(DiskJob("Y", "Docs", (h.dir().path() / "src").string(),
+                                 (h.dir().path() / "target").string()));
+    return c;
+}
+
+bool waitBusy(ServiceHarness& h)
+{
+    return WaitFor([&] {
+        auto r = h.exchange(0);
+        return r && r->busy && r->diskRun;
+    });
+}
+
+TEST(ServiceFrame, ASecondRunIsRefusedWhileTheLinkKeepsAnswering)
+{
+    ServiceHarness h;
+    ServiceConfig c = oneJobConfig(h);
+    c.runBefore = slowProgram(h.dir(), 4);
+    h.writeConfig(c);
+    h.start();
+    h.exchange(1);
+    ASSERT_TRUE(waitBusy(h));
+    const auto during = h.exchange(3);
+    ASSERT_TRUE(during);
+    EXPECT_TRUE(during->busy && during->diskRun && !during->ftpRun);
+    EXPECT_EQ(during->jobName, "");
+    const auto reports = h.waitForReports(1);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(h.finishedReports().size(), 1u) << "the FTP command was dropped";
+    EXPECT_FALSE(contains(readFile(reports[0]), PadLabel("T230")));
+    EXPECT_TRUE(contains(readFile(reports[0]), PadLabel("Run before, exitcode") + "0\r\n"));
+    EXPECT_EQ(h.stop(), 0);
+}
+
+TEST(ServiceFrame, StopDuringARunEndsAfterTheRun)
+{
+    ServiceHarness h;
+    ServiceConfig c = oneJobConfig(h);
+    c.runBefore = slowProgram(h.dir(), 4);
+    h.writeConfig(c);
+    h.start();
+    EXPECT_EQ(h.writtenState(), 4);
+    h.exchange(1);
+    ASSERT_TRUE(waitBusy(h));
+    kill(h.pid(), SIGTERM);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(h.running()) << "the run in progress finishes first";
+    EXPECT_EQ(h.writtenState(), 3);
+    EXPECT_EQ(h.waitForExit(), 0);
+    ASSERT_EQ(h.finishedReports().size(), 1u);
+    EXPECT_EQ(h.writtenState(), 1);
+}
+
+TEST(ServiceFrame, AScheduleLineFiresOnceInItsMinute)
+{
+    ServiceHarness h;
+    ServiceConfig c = oneJobConfig(h);
+    c.scheduleCodes = {"1814:3010000", "0814:3001000"};
+    h.env()["ULVEXBACKUP_CLOCK_START"] = "2026-12-15 14:29:59";
+    h.writeConfig(c);
+    h.start();
+    const auto reports = h.waitForReports(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].filename(), "BackupReport_2026_12_15__14_30.rep");
+    EXPECT_TRUE(contains(readFile(reports[0]), PadLabel("T8") + "T76\r\n"));
+    // About eight more checks within the same minute start nothing.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(h.finishedReports().size(), 1u);
+    // A run asked for over the link still starts.
+    h.exchange(2);
+    EXPECT_EQ(h.waitForReports(2).size(), 2u);
+    EXPECT_EQ(h.stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(h.shutdownLog()));
+}
+
+TEST(ServiceFrame, AShutdownLineEndsTheServiceAndSwitchesOff)
+{
+    ServiceHarness h;
+    ServiceConfig c = h.baseConfig();
+    c.scheduleCodes = {"1814:3000001"};
+    c.shutdownDelay = 1;
+    h.env()["ULVEXBACKUP_CLOCK_START"] = "2026-12-15 14:29:59";
+    h.writeConfig(c);
+    h.start();
+    EXPECT_EQ(h.waitForExit(), 0);
+    const auto reports = h.finishedReports();
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string report = readFile(reports[0]);
+    EXPECT_TRUE(contains(report, "** Service version . . . . . . . . . . .: 1.7.3\r\n"));
+    EXPECT_FALSE(contains(report, PadLabel("T72")));
+    EXPECT_EQ(readFile(h.shutdownLog()), "poweroff --force\n");
+}
+
+TEST(ServiceFrame, FailedMailIsRetriedAfterARestart)
+{
+    ServiceHarness h;
+    ServiceConfig c = h.baseConfig();
+    c.sendMail = true;
+    c.internetAccess = 1;
+    c.smtpServer = "127.0.0.1";
+    c.mailFrom = "agent@example.org";
+    c.recipients = {"admin@example.org"};
+    c.subject = "Nightly";
+    h.writeConfig(c);
+    h.start();
+    h.exchange(1);
+    const auto reports = h.waitForReports(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(contains(readFile(reports[0]), "<eof>\r\nT86\r\n"));
+    EXPECT_EQ(h.stop(), 0);
+    const auto retryFile = h.reportFolder() / "mailretry.txt";
+    EXPECT_EQ(readFile(retryFile), reports[0].string() + "\r\n");
+
+    SmtpServer smtp(h.dir().path() / "mail");
+    h.env()["ULVEXBACKUP_SMTP_PORT"] = std::to_string(smtp.port());
+    h.env()["ULVEXBACKUP_MAIL_RETRY_COUNTS"] = "1";
+    h.start();
+    const auto mails = smtp.waitForMessages(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].header("Subject"), "Retry mail: Nightly");
+    EXPECT_TRUE(contains(mails[0].body(), "<eof>\r\nT86\r\n"));
+    EXPECT_EQ(h.stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(retryFile));
+}
+
+TEST(ServiceFrame, AStatusPortInUseEndsTheServiceWithAnError)
+{
+    ServiceHarness h;
+    const int blocker = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(h.statusPort());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(blocker, 1), 0);
+    h.launch();
+    EXPECT_EQ(h.waitForExit(), 1);
+    close(blocker);
+}
+
+TEST(ServiceFrame, RunsInTheIdleClass)
+{
+    ServiceHarness h;
+    h.env().erase("ULVEXBACKUP_SERVICE_PRIORITY");
+    h.writeConfig(h.baseConfig());
+    h.start();
+    std::ifstream in("/proc/" + std::to_string(h.pid()) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> f{"pid", "comm"};
+    for (std::string v; fields >> v;)
+        f.push_back(v);
+    ASSERT_GT(f.size(), 40u);
+    EXPECT_EQ(f[18], "19") << "nice";
+    EXPECT_EQ(f[40], "5") << "SCHED_IDLE";
+    EXPECT_EQ(h.stop(), 0);
+}
+
+} // namespace
+} // namespace ulvex::test

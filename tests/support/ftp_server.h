@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace ulvex::test {
+
+struct FtpServerOptions {
+    std::string user = "tester";
+    std::string password = "secret";
+    bool anonymous = false;   // anonymous login with home anonymousHome()
+    long spaceKb = -1;        // >= 0: transfer replies end in "<n> kBytes available"
+    long throttle = 0;        // > 0: data connections limited to this many bytes/s
+};
+
+// A real FTP server (pyftpdlib) on 127.0.0.1 and a free port, with a user
+// whose home folder lies in a temporary folder. Ended by its process id when
+// the object goes away.
+class FtpTestServer {
+public:
+    explicit FtpTestServer(FtpServerOptions options = {});
+    ~FtpTestServer();
+    FtpTestServer(const FtpTestServer&) = delete;
+    FtpTestServer& operator=(const FtpTestServer&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    int port() const { return port_; }
+    const FtpServerOptions& options() const { return options_; }
+    // The user's home folder: what the server shows as "/".
+    std::filesystem::path home() const { return dir_.path() / "home"; }
+    std::filesystem::path anonymousHome() const { return dir_.path() / "anonymous"; }
+    // The server's own log (commands and errors), for diagnosing a failed test.
+    std::string log() const;
+
+    // Ends the server at once (SIGKILL), as a server that goes away mid-session.
+    void kill();
+
+private:
+    void start();
+    void stop(int signal);
+
+    FtpServerOptions options_;
+    TempDir dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+} // namespace ulvex::test

@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""FTP server for tests: pyftpdlib on 127.0.0.1, on a port the system picks.
+
+Prints "PORT <number>" on standard output once it listens, then serves until
+it is terminated.
+"""
+import argparse
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--home", required=True)
+    parser.add_argument("--user", default="tester")
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--anonymous-home")
+    parser.add_argument("--space-kb", type=int,
+                        help="append '<n> kBytes available' to transfer replies")
+    parser.add_argument("--throttle", type=int,
+                        help="data connection speed limit in bytes per second")
+    args = parser.parse_args()
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.home, perm="elradfmwMT")
+    if args.anonymous_home:
+        authorizer.add_anonymous(args.anonymous_home, perm="elradfmw")
+
+    space_kb = args.space_kb
+
+    class Handler(FTPHandler):
+        def respond(self, resp, logfun=None):
+            if space_kb is not None and resp.startswith("226"):
+                resp = "%s %d kBytes available" % (resp, space_kb)
+            if logfun is None:
+                super().respond(resp)
+            else:
+                super().respond(resp, logfun)
+
+    Handler.authorizer = authorizer
+    Handler.banner = "test server ready"
+    Handler.passive_ports = None
+    Handler.auth_failed_timeout = 0.1
+    if args.throttle:
+        dtp = ThrottledDTPHandler
+        dtp.read_limit = args.throttle
+        dtp.write_limit = args.throttle
+        Handler.dtp_handler = dtp
+
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    server.max_cons = 64
+    port = server.socket.getsockname()[1]
+    sys.stdout.write("PORT %d\n" % port)
+    sys.stdout.flush()
+    server.serve_forever(timeout=0.5, handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()
