@@ -62,7 +62,7 @@ std::string CalcScheduleCode(std::vector<std::string>& row, const ScheduleDayNam
     code += Flag(row[scActive]);
     code += DayDigit(row[scDay], dayNames);
     code += time;
-    for (std::size_t column : {scFullDisk, scIncrDisk, scFullFtp, scIncrFtp, scShutDown}) code += Flag(row[column]);
+    for (std::size_t column : {scFullDisk, scIncDisk, scFullFtp, scIncFtp, scShutDown}) code += Flag(row[column]);
     row[scCode] = code;
     return code;
 }

@@ -7,6 +7,7 @@
 // 8 every day, 0 unknown day), 3-7 time "hh:nn", 8 full disk, 9 incremental
 // disk, 10 full FTP, 11 incremental FTP, 12 shut down; flags are "1" or "0".
 
+#include "common/job_lists.h"
 #include "common/table.h"
 
 #include <array>
@@ -17,20 +18,8 @@
 
 namespace ulvex {
 
-// Columns of a schedule list row.
-enum ScheduleColumn : std::size_t {
-    scActive = 0,
-    scDay = 1,
-    scTime = 2,
-    scFullDisk = 3,
-    scIncrDisk = 4,
-    scFullFtp = 5,
-    scIncrFtp = 6,
-    scBusy = 7,
-    scCode = 8,
-    scShutDown = 9,
-};
-inline constexpr std::size_t kScheduleColumnCount = 10;
+// Columns of a schedule list row: ScheduleColumn of the job lists.
+inline constexpr std::size_t kScheduleColumnCount = scColumnCount;
 inline constexpr std::size_t kScheduleCodeLength = 12;
 inline constexpr std::size_t kDueKeyLength = 7;
 

@@ -5,6 +5,7 @@
 // read once by the service when it starts (LoadConfiguration).
 
 #include "common/file_names.h"
+#include "common/language.h"
 #include "common/table.h"
 
 #include <array>
@@ -19,9 +20,6 @@ inline constexpr std::size_t kFtpServerSlots = 5;
 inline constexpr std::size_t kMaxServerTextLength = 100;
 // Recipients the service reads: "To" and "To_1" to "To_5".
 inline constexpr std::size_t kMaxServiceRecipients = 6;
-// Highest language text number the programs use; the service's table always
-// holds at least the entries 0 to this number.
-inline constexpr int kHighestLanguageText = 382;
 
 struct FtpServerSettings {
     std::string name;
