@@ -17,6 +17,7 @@ class ArchiveSink;
 class ArchiveSource;
 class ChunkCompressor;
 class ChunkInflater;
+class PendingFlagClears;
 class PieceReader;
 class TargetWriter;
 
@@ -157,7 +158,7 @@ private:
     void measureFiles(std::vector<std::string>& work, std::string& idText);
     bool openArchiveForWriting(const std::string& archiveName);
     void writeHeader();
-    void writeEntry(const std::vector<std::string>& work, size_t position, ArchiveFlagStore* store);
+    void writeEntry(const std::vector<std::string>& work, size_t position, PendingFlagClears& clears);
     void writeDataSection(PieceReader& source, std::int64_t& remaining);
     void writeChunk(PieceReader& source, std::int64_t& remaining, int& zeroReads);
     void switchVolumeForWriting();
