@@ -148,7 +148,6 @@ public:
     const std::string& ErrorDetail() const { return errorDetail_; }
 
 private:
-    struct WorkItem;
     struct ScanState;
 
     // Writer (backup_writer.cpp, backup_selection.cpp)
@@ -164,7 +163,7 @@ private:
     void switchVolumeForWriting();
     bool finishArchive();
 
-    // Reader (archive_reader.cpp)
+    // Reader (archive_reading.cpp, archive_restore.cpp, archive_inspection.cpp)
     enum class SectionTarget { Skip, Verify, File, Memory };
     struct RestoreEntry {
         bool started = false;
