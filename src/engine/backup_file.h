@@ -17,6 +17,7 @@ class ArchiveSink;
 class ArchiveSource;
 class ChunkCompressor;
 class ChunkInflater;
+class PendingFlagClears;
 class PieceReader;
 class TargetWriter;
 
@@ -147,7 +148,6 @@ public:
     const std::string& ErrorDetail() const { return errorDetail_; }
 
 private:
-    struct WorkItem;
     struct ScanState;
 
     // Writer (backup_writer.cpp, backup_selection.cpp)
@@ -157,13 +157,13 @@ private:
     void measureFiles(std::vector<std::string>& work, std::string& idText);
     bool openArchiveForWriting(const std::string& archiveName);
     void writeHeader();
-    void writeEntry(const std::vector<std::string>& work, size_t position, ArchiveFlagStore* store);
+    void writeEntry(const std::vector<std::string>& work, size_t position, PendingFlagClears& clears);
     void writeDataSection(PieceReader& source, std::int64_t& remaining);
     void writeChunk(PieceReader& source, std::int64_t& remaining, int& zeroReads);
     void switchVolumeForWriting();
     bool finishArchive();
 
-    // Reader (archive_reader.cpp)
+    // Reader (archive_reading.cpp, archive_restore.cpp, archive_inspection.cpp)
     enum class SectionTarget { Skip, Verify, File, Memory };
     struct RestoreEntry {
         bool started = false;

@@ -4,6 +4,7 @@
 #include "engine/archive_format.h"
 #include "engine/archive_sink.h"
 #include "engine/chunk_codec.h"
+#include "engine/pending_flag_clears.h"
 #include "engine/piece_reader.h"
 #include "engine/text_trim.h"
 #include "platform/archive_flag_store.h"
@@ -32,36 +33,6 @@ int zlibLevel(TCompressionLevel level)
         return 1;
     }
 }
-
-// Commits the archive-attribute changes of a run that completed its archive
-// and rolls back those of any other run: a file only counts as backed up
-// once the archive holding it is complete.
-class FlagStoreRun {
-public:
-    explicit FlagStoreRun(ArchiveFlagStore* store) : store_(store)
-    {
-        if (store_ && !store_->beginRun())
-            store_ = nullptr;
-    }
-    ~FlagStoreRun()
-    {
-        if (store_)
-            store_->rollbackRun();
-    }
-    FlagStoreRun(const FlagStoreRun&) = delete;
-    FlagStoreRun& operator=(const FlagStoreRun&) = delete;
-
-    ArchiveFlagStore* store() const { return store_; }
-    void commit()
-    {
-        if (store_)
-            store_->commitRun();
-        store_ = nullptr;
-    }
-
-private:
-    ArchiveFlagStore* store_;
-};
 
 } // namespace
 
@@ -100,7 +71,7 @@ bool TBackupFile::Backup(const std::vector<std::string>& FileList, const std::st
     if (!compressor_ || compressor_->level() != zlibLevel(CompressionLevel))
         compressor_ = std::make_unique<ChunkCompressor>(zlibLevel(CompressionLevel));
 
-    FlagStoreRun flagRun(SetArchiveFlag ? flagStore_ : nullptr);
+    PendingFlagClears clears;
     volume_ = 1;
     volumePath_ = ArchiveName;
     useVolumes_ = !toStream && MaxSize != 0;
@@ -110,11 +81,11 @@ bool TBackupFile::Backup(const std::vector<std::string>& FileList, const std::st
     bytesDone_ = 0;
 
     for (size_t i = 0; i < work.size() && continue_.load(); ++i)
-        writeEntry(work, i, flagRun.store());
+        writeEntry(work, i, clears);
 
     const bool completed = finishArchive();
-    if (completed)
-        flagRun.commit();
+    if (completed && SetArchiveFlag && flagStore_)
+        clears.commitTo(*flagStore_);
     if (!fidPath.empty())
         ::unlink(fidPath.c_str());
     raiseProgress("", 100);
@@ -171,7 +142,7 @@ void TBackupFile::writeHeader()
         fail(beCannotWriteArchive, volumePath_);
 }
 
-void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t position, ArchiveFlagStore* store)
+void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t position, PendingFlagClears& clears)
 {
     const std::string& path = work[position];
     const bool isFileList = hasFileList_ && position == 0;
@@ -208,8 +179,8 @@ void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t positi
     if (SetArchiveFlag) {
         raiseCounter(0, counterPosition, "-3");
         // The file-list entry is a temporary file: no row is kept for it.
-        if (store && !isFileList && stateWhenOpened)
-            store->clearArchiveFlag(path, *stateWhenOpened);
+        if (!isFileList && stateWhenOpened)
+            clears.add(path, *stateWhenOpened);
     }
 }
 

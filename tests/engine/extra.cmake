@@ -1,3 +1,0 @@
-if(TARGET engine_tests)
-  target_link_libraries(engine_tests PRIVATE ZLIB::ZLIB)
-endif()
