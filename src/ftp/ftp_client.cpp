@@ -19,6 +19,8 @@ namespace {
 // A LIST reply larger than this is refused rather than held in memory.
 constexpr std::size_t kMaxListingBytes = 64u * 1024u * 1024u;
 constexpr std::size_t kMaxReplyLines = 200;
+// Upper bound of one wait for network activity while a request runs.
+constexpr long kMaxWaitMs = 5;
 
 CURL* easy(void* handle) { return static_cast<CURL*>(handle); }
 
@@ -107,17 +109,67 @@ FtpClient::~FtpClient()
 
 void FtpClient::openHandle()
 {
+    multi_ = curl_multi_init();
     curl_ = curl_easy_init();
+    controlSocket_ = -1;
     applyCommonOptions();
 }
 
 void FtpClient::closeHandle()
 {
+    // The connection lives in the multi handle's cache; cleaning that up
+    // closes it (QUIT on a live one).
     if (curl_) {
-        // Cleaning up the handle closes its connection (QUIT on a live one).
         curl_easy_cleanup(easy(curl_));
         curl_ = nullptr;
     }
+    if (multi_) {
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+        multi_ = nullptr;
+    }
+    controlSocket_ = -1;
+}
+
+// Runs the prepared request to its end. The transfer is driven through the
+// multi interface with a short upper bound on each wait, so that a passive
+// data connection is opened at once instead of at libcurl's next periodic
+// check. The control connection's socket is noted before the handle leaves
+// the multi handle (libcurl reports it only while attached).
+int FtpClient::perform()
+{
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    CURL* h = easy(curl_);
+    if (!multi || !h || curl_multi_add_handle(multi, h) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        long waitMs = -1;
+        curl_multi_timeout(multi, &waitMs);
+        if (waitMs < 0 || waitMs > kMaxWaitMs)
+            waitMs = kMaxWaitMs;
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
+    }
+    curl_socket_t sock = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &sock) != CURLE_OK)
+        sock = CURL_SOCKET_BAD;
+    controlSocket_ = sock == CURL_SOCKET_BAD ? -1 : static_cast<int>(sock);
+    curl_multi_remove_handle(multi, h);
+    return result;
 }
 
 void FtpClient::applyCommonOptions()
@@ -206,7 +258,7 @@ FtpResult FtpClient::connect()
     connecting_ = true;
     greeted_ = false;
     errorBuffer_[0] = '\0';
-    const CURLcode rc = curl_easy_perform(h);
+    const auto rc = static_cast<CURLcode>(perform());
     connecting_ = false;
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L);
 
@@ -266,12 +318,9 @@ void FtpClient::loseSession()
 // (421) or the end of the stream.
 bool FtpClient::sessionAlive()
 {
-    if (!connected_ || !curl_)
+    if (!connected_ || !curl_ || controlSocket_ < 0)
         return false;
-    curl_socket_t sock = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(easy(curl_), CURLINFO_ACTIVESOCKET, &sock) != CURLE_OK || sock == CURL_SOCKET_BAD)
-        return false;
-    pollfd probe{sock, POLLIN, 0};
+    pollfd probe{controlSocket_, POLLIN, 0};
     return ::poll(&probe, 1, 0) == 0;
 }
 
@@ -308,8 +357,6 @@ FtpResult FtpClient::finish(int curlCode, bool transfer)
     // opened a new control connection: the session's state is gone.
     const bool replaced = relogin_;
     relogin_ = false;
-    curl_socket_t sock = CURL_SOCKET_BAD;
-    curl_easy_getinfo(easy(curl_), CURLINFO_ACTIVESOCKET, &sock);
 
     FtpResult result;
     if (replaced) {
@@ -321,7 +368,7 @@ FtpResult FtpClient::finish(int curlCode, bool transfer)
     } else {
         result = {true, code, lastReplyText()};
     }
-    if (replaced || sock == CURL_SOCKET_BAD)
+    if (replaced || controlSocket_ < 0)
         loseSession();
     return result;
 }
@@ -345,7 +392,7 @@ FtpResult FtpClient::command(const std::string& line)
     curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
     replyLines_.clear();
     errorBuffer_[0] = '\0';
-    const CURLcode rc = curl_easy_perform(h);
+    const int rc = perform();
     curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
     return finish(rc, false);
 }
@@ -418,7 +465,7 @@ FtpResult FtpClient::runTransfer(Transfer& transfer)
     errorBuffer_[0] = '\0';
     if (events_.onWorkBegin)
         events_.onWorkBegin(transfer.mode, transfer.expected);
-    const CURLcode rc = curl_easy_perform(easy(curl_));
+    const int rc = perform();
     transfer_ = nullptr;
     if (events_.onWorkEnd)
         events_.onWorkEnd(transfer.mode);

@@ -106,6 +106,7 @@ private:
     struct Transfer;
 
     void openHandle();
+    int perform();
     void closeHandle();
     void applyCommonOptions();
     std::string baseUrl() const;
@@ -126,6 +127,8 @@ private:
                           std::int64_t upTotal, std::int64_t upNow);
 
     void* curl_ = nullptr;
+    void* multi_ = nullptr;
+    int controlSocket_ = -1;
     std::string host_;
     int port_ = 21;
     std::string user_;

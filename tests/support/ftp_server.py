@@ -55,7 +55,9 @@ def main():
     port = server.socket.getsockname()[1]
     sys.stdout.write("PORT %d\n" % port)
     sys.stdout.flush()
-    server.serve_forever(timeout=0.5, handle_exit=True)
+    # No fixed poll time-out: scheduled work (replies after a data transfer)
+    # then runs as soon as it is due.
+    server.serve_forever(handle_exit=True)
 
 
 if __name__ == "__main__":
