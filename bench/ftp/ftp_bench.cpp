@@ -191,9 +191,25 @@ int main(int argc, char** argv)
     report("small files, download", ulvexDownload(server, small, "u_small", dir.path() / "u_small_back"),
            curlRun(server, small, "c_small", dir.path() / "c_small_back", false, config));
     reportAlone("small, connection per file", ulvexUpload(server, small, "u_small_each", true));
-    report("large file, upload", ulvexUpload(server, big, "u_big", false),
-           curlRun(server, big, "c_big", {}, true, config));
-    report("large file, download", ulvexDownload(server, big, "u_big", dir.path() / "u_big_back"),
-           curlRun(server, big, "c_big", dir.path() / "c_big_back", false, config));
+    // The large transfers vary with the load of the machine: the best of
+    // three rounds of each, taken in turns.
+    Figures upOurs, upCurl, downOurs, downCurl;
+    for (int round = 0; round < 3; ++round) {
+        const std::string r = std::to_string(round);
+        const Figures uo = ulvexUpload(server, big, "u_big" + r, false);
+        const Figures uc = curlRun(server, big, "c_big" + r, {}, true, config);
+        const Figures d_o = ulvexDownload(server, big, "u_big" + r, dir.path() / ("u_big_back" + r));
+        const Figures dc = curlRun(server, big, "c_big" + r, dir.path() / ("c_big_back" + r), false, config);
+        if (round == 0 || uo.seconds < upOurs.seconds) upOurs = uo;
+        if (round == 0 || uc.seconds < upCurl.seconds) upCurl = uc;
+        if (round == 0 || d_o.seconds < downOurs.seconds) downOurs = d_o;
+        if (round == 0 || dc.seconds < downCurl.seconds) downCurl = dc;
+        fs::remove_all(dir.path() / ("u_big_back" + r));
+        fs::remove_all(dir.path() / ("c_big_back" + r));
+        fs::remove_all(server.home() / ("u_big" + r));
+        fs::remove_all(server.home() / ("c_big" + r));
+    }
+    report("large file, upload", upOurs, upCurl);
+    report("large file, download", downOurs, downCurl);
     return 0;
 }

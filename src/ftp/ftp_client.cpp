@@ -19,6 +19,7 @@ namespace {
 // A LIST reply larger than this is refused rather than held in memory.
 constexpr std::size_t kMaxListingBytes = 64u * 1024u * 1024u;
 constexpr std::size_t kMaxReplyLines = 200;
+constexpr long kTransferBufferBytes = 512 * 1024;
 // Upper bound of one wait for network activity while a request runs.
 constexpr long kMaxWaitMs = 5;
 
@@ -195,6 +196,9 @@ void FtpClient::applyCommonOptions()
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 365L * 24 * 3600);
     curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+    // Large buffers keep big transfers at the speed of the connection.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBufferBytes);
 }
 
 std::string FtpClient::baseUrl() const
@@ -525,6 +529,7 @@ FtpResult FtpClient::put(const std::filesystem::path& localFile, std::string_vie
     FilePtr file(std::fopen(localFile.c_str(), "rb"));
     if (!file)
         return failure("Cannot open " + localFile.string());
+    std::setvbuf(file.get(), nullptr, _IOFBF, kTransferBufferBytes);
     std::error_code ec;
     const auto size = std::filesystem::file_size(localFile, ec);
 
@@ -575,6 +580,7 @@ FtpResult FtpClient::get(std::string_view remoteName, const std::filesystem::pat
     FilePtr file(std::fopen(partial.c_str(), "wb"));
     if (!file)
         return failure("Cannot create " + partial.string());
+    std::setvbuf(file.get(), nullptr, _IOFBF, kTransferBufferBytes);
 
     Transfer transfer;
     transfer.mode = FtpWorkMode::Read;
