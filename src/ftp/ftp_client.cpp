@@ -6,9 +6,11 @@
 #include <curl/curl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -64,6 +66,18 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 struct SlistFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+
+// Moves a finished download into place. Without `overwrite` an existing
+// file, also one that appeared during the transfer, is never replaced.
+bool placeFile(const std::filesystem::path& from, const std::filesystem::path& to, bool overwrite)
+{
+    if (overwrite)
+        return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
 
 std::string parentOf(const std::string& folder)
 {
@@ -573,13 +587,20 @@ FtpResult FtpClient::get(std::string_view remoteName, const std::filesystem::pat
         return failure("Not connected");
     }
 
-    // Written beside the target and renamed over it when complete, so a
-    // failed transfer never leaves a truncated file under the real name.
-    std::filesystem::path partial = localFile;
-    partial += ".part";
-    FilePtr file(std::fopen(partial.c_str(), "wb"));
-    if (!file)
+    // Written beside the target under a temporary name and moved into place
+    // when complete, so a failed transfer never leaves a truncated file
+    // under the real name.
+    std::string partialName = localFile.string() + ".partXXXXXX";
+    const int fd = ::mkstemp(partialName.data());
+    if (fd < 0)
+        return failure("Cannot create a file beside " + localFile.string());
+    const std::filesystem::path partial = partialName;
+    FilePtr file(::fdopen(fd, "wb"));
+    if (!file) {
+        ::close(fd);
+        std::filesystem::remove(partial, ec);
         return failure("Cannot create " + partial.string());
+    }
     std::setvbuf(file.get(), nullptr, _IOFBF, kTransferBufferBytes);
 
     Transfer transfer;
@@ -606,14 +627,11 @@ FtpResult FtpClient::get(std::string_view remoteName, const std::filesystem::pat
     const bool flushed = std::fflush(file.get()) == 0 && !transfer.writeFailed;
     file.reset();
     if (result && !flushed)
-        result = failure("Cannot write " + partial.string());
-    if (result) {
-        std::filesystem::rename(partial, localFile, ec);
-        if (ec)
-            result = failure("Cannot rename " + partial.string() + ": " + ec.message());
-    }
-    if (!result)
-        std::filesystem::remove(partial, ec);
+        result = failure("Cannot write " + localFile.string());
+    if (result && !placeFile(partial, localFile, overwrite))
+        result = failure(overwrite ? "Cannot replace " + localFile.string()
+                                   : "The file " + localFile.string() + " exists");
+    std::filesystem::remove(partial, ec);
     return result;
 }
 

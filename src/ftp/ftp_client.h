@@ -68,6 +68,7 @@ public:
     FtpClientEvents& events() { return events_; }
     // The log receives every line of the control connection; may be null.
     void setProtocolLog(FtpProtocolLog* log) { log_ = log; }
+    FtpProtocolLog* protocolLog() const { return log_; }
 
     FtpResult connect();
     void disconnect();

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -110,6 +115,44 @@ TEST(FtpClientSession, RefusedLoginsLeaveNoSession)
     }
 }
 
+// A listener that completes TCP handshakes and never says a word.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 4);
+        socklen_t size = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(FtpClientSession, AServerThatNeverRepliesTimesOut)
+{
+    SilentListener listener;
+    FtpClient client;
+    client.setHost("127.0.0.1");
+    client.setPort(listener.port());
+    client.setUser("u");
+    client.setPassword("p");
+    client.setReadTimeoutMs(1000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.connect().ok);
+    EXPECT_FALSE(client.connected());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 TEST(FtpClientSession, AnonymousLogin)
 {
     FtpServerOptions options;
@@ -209,8 +252,8 @@ TEST_P(FtpClientTransfer, StoreListAndRetrieveInTheCurrentFolder)
 
     // A missing remote file leaves no local file behind and keeps the session.
     EXPECT_FALSE(client.get("missing.QBF", local.path() / "missing", true).ok);
-    EXPECT_FALSE(fs::exists(local.path() / "missing"));
-    EXPECT_FALSE(fs::exists(local.path() / "missing.part"));
+    for (const auto& entry : fs::directory_iterator(local.path()))
+        EXPECT_NE(entry.path().filename().string().substr(0, 7), "missing") << entry.path();
     EXPECT_TRUE(client.connected());
     EXPECT_EQ(client.currentDir(), "/job");
     ASSERT_TRUE(Ok(client.deleteFile("a file.QBF")));
