@@ -257,7 +257,7 @@ FtpResult FtpClient::connect()
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_USERNAME, user_.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, password_.c_str());
-    curl_easy_setopt(h, CURLOPT_FTPPORT, passive_ ? nullptr : "-");
+    curl_easy_setopt(h, CURLOPT_FTPPORT, passive_ ? static_cast<const char*>(nullptr) : "-");
     curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
     const long replySeconds = (readTimeoutMs_ + 999) / 1000;
@@ -269,7 +269,7 @@ FtpResult FtpClient::connect()
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
 
     status("Connecting to " + host_ + ":" + std::to_string(port_) + "...");
     replyLines_.clear();
@@ -411,7 +411,7 @@ FtpResult FtpClient::command(const std::string& line)
     replyLines_.clear();
     errorBuffer_[0] = '\0';
     const int rc = perform();
-    curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
     return finish(rc, false);
 }
 
@@ -485,6 +485,14 @@ FtpResult FtpClient::runTransfer(Transfer& transfer)
         events_.onWorkBegin(transfer.mode, transfer.expected);
     const int rc = perform();
     transfer_ = nullptr;
+    // The transfer's buffers end with this call; nothing may point at them.
+    CURL* h = easy(curl_);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION,
+                     +[](char*, std::size_t size, std::size_t count, void*) -> std::size_t { return size * count; });
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION,
+                     +[](char*, std::size_t, std::size_t, void*) -> std::size_t { return CURL_READFUNC_ABORT; });
+    curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(nullptr));
     if (events_.onWorkEnd)
         events_.onWorkEnd(transfer.mode);
     if (rc == CURLE_ABORTED_BY_CALLBACK)
