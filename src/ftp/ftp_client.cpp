@@ -22,6 +22,7 @@ namespace {
 constexpr std::size_t kMaxListingBytes = 64u * 1024u * 1024u;
 constexpr std::size_t kMaxReplyLines = 200;
 constexpr long kTransferBufferBytes = 512 * 1024;
+constexpr std::size_t kFileBufferBytes = 64 * 1024;
 // Upper bound of one wait for network activity while a request runs.
 constexpr long kMaxWaitMs = 5;
 
@@ -551,7 +552,7 @@ FtpResult FtpClient::put(const std::filesystem::path& localFile, std::string_vie
     FilePtr file(std::fopen(localFile.c_str(), "rb"));
     if (!file)
         return failure("Cannot open " + localFile.string());
-    std::setvbuf(file.get(), nullptr, _IOFBF, kTransferBufferBytes);
+    std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferBytes);
     std::error_code ec;
     const auto size = std::filesystem::file_size(localFile, ec);
 
@@ -609,7 +610,7 @@ FtpResult FtpClient::get(std::string_view remoteName, const std::filesystem::pat
         std::filesystem::remove(partial, ec);
         return failure("Cannot create " + partial.string());
     }
-    std::setvbuf(file.get(), nullptr, _IOFBF, kTransferBufferBytes);
+    std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferBytes);
 
     Transfer transfer;
     transfer.mode = FtpWorkMode::Read;
