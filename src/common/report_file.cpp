@@ -63,12 +63,17 @@ std::string LocaleSeparator() {
 } // namespace
 
 std::string PadLabel(std::string_view label) {
-    std::string result(label.substr(0, kPadLabelWidth));
-    if (label.size() > kPadLabelWidth && IsContinuationByte(label[kPadLabelWidth])) {
-        while (!result.empty() && IsContinuationByte(result.back())) result.pop_back();
-        if (!result.empty()) result.pop_back(); // the lead byte of the cut sequence
+    // Widths count characters, not bytes: a UTF-8 sequence is one column.
+    std::string result;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (!IsContinuationByte(label[i])) {
+            if (characters == kPadLabelWidth) break;
+            ++characters;
+        }
+        result += label[i];
     }
-    while (result.size() < kPadLabelWidth) result += (result.size() % 2 == 1) ? '.' : ' ';
+    for (; characters < kPadLabelWidth; ++characters) result += (characters % 2 == 1) ? '.' : ' ';
     return result + ": ";
 }
 

@@ -19,8 +19,8 @@ inline constexpr std::size_t kPadLabelWidth = 40;
 
 // `label` cut to its first 40 characters, then filled up to 40 characters
 // with "." at odd and " " at even lengths, then ": ". The value that follows
-// starts in column 43. A cut never splits a UTF-8 sequence; the fill then
-// makes up the difference.
+// starts in column 43. Characters are counted as a terminal shows them: a
+// UTF-8 sequence is one character, and a cut never splits one.
 std::string PadLabel(std::string_view label);
 
 // `value` in decimal with `separator` between groups of three digits:

@@ -51,12 +51,23 @@ int ExitCodeOf(int status) {
     return -1;
 }
 
+// Reaps the ended child; -1 when it cannot be waited for.
+int ReapChild(pid_t pid) {
+    int status = 0;
+    pid_t done;
+    do {
+        done = ::waitpid(pid, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    return done == pid ? ExitCodeOf(status) : -1;
+}
+
 // Fallback for kernels without pidfds: poll the child with WNOHANG.
-void PollUntilEnded(pid_t pid, const PendingWork& whileWaiting) {
+int PollUntilEnded(pid_t pid, const PendingWork& whileWaiting) {
     for (;;) {
         int status = 0;
-        pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done != 0 && !(done < 0 && errno == EINTR)) return;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return ExitCodeOf(status);
+        if (done < 0 && errno != EINTR) return -1;
         if (whileWaiting) whileWaiting();
         ::usleep(kPendingWorkIntervalMs * 1000);
     }
@@ -75,18 +86,9 @@ int OpenProcessDescriptor(pid_t pid) {
 
 int WaitForChild(pid_t pid, const PendingWork& whileWaiting) {
     FileDescriptor pidfd(OpenProcessDescriptor(pid));
-    if (pidfd.get() >= 0)
-        WaitWithMessages(pidfd.get(), whileWaiting);
-    else
-        PollUntilEnded(pid, whileWaiting);
-
-    int status = 0;
-    pid_t done;
-    do {
-        done = ::waitpid(pid, &status, 0);
-    } while (done < 0 && errno == EINTR);
-    if (done != pid) return -1;
-    return ExitCodeOf(status);
+    if (pidfd.get() < 0) return PollUntilEnded(pid, whileWaiting);
+    WaitWithMessages(pidfd.get(), whileWaiting);
+    return ReapChild(pid);
 }
 
 std::error_code CheckFolderCanBeEntered(const std::string& folder) {
