@@ -297,19 +297,20 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         return;
     }
     std::string raw = cleanKey + "=" + valueForWriting(value);
-    // After the last entry; lines after it (blank lines, comments) stay at
-    // the end of the section.
-    std::size_t insertAt = 0;
-    for (std::size_t i = 0; i < target->lines.size(); ++i)
-        if (target->lines[i].isEntry)
-            insertAt = i + 1;
+    // After the last entry (right after the header when there is none);
+    // blank lines and comments after it stay at the end of the section.
+    std::size_t insertAt = target->lines.size();
+    while (insertAt > 0 && !target->lines[insertAt - 1].isEntry)
+        --insertAt;
     Line line;
     line.raw = std::move(raw);
-    line.key = std::move(cleanKey);
+    line.key = cleanKey;
     line.isEntry = true;
     target->lines.insert(target->lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
                          std::move(line));
-    target->indexed = false;
+    // Every entry lies before the new line, so the index stays valid.
+    if (target->indexed)
+        target->index.emplace(folded(cleanKey), insertAt);
 }
 
 void IniFile::writeInt(std::string_view section, std::string_view key, long long value)

@@ -11,6 +11,9 @@
 // writing, line breaks in a value become blanks, and a value that would not
 // read back unchanged (leading or trailing blanks, or enclosed in quotes) is
 // written enclosed in double quotes.
+//
+// Lookups build a key index on first use, so even const use of one object
+// needs one thread at a time.
 
 #include "common/text_file_io.h"
 

@@ -30,27 +30,38 @@ std::string homeFolder()
     return "/tmp";
 }
 
-std::string withoutTrailingSlash(std::string path)
+std::string withoutTrailingSlash(std::string_view path)
 {
     while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
+        path.remove_suffix(1);
+    return std::string(path);
 }
 
 } // namespace
 
+std::string dataFolderPathFor(bool isRoot, std::string_view dataDir, std::string_view xdgDataHome,
+                              std::string_view home)
+{
+    if (!dataDir.empty())
+        return withoutTrailingSlash(dataDir);
+    if (isRoot)
+        return "/var/lib/ulvexbackup";
+    // A relative XDG_DATA_HOME is invalid and is ignored.
+    std::string dataHome = (!xdgDataHome.empty() && xdgDataHome.front() == '/')
+                               ? withoutTrailingSlash(xdgDataHome)
+                               : withoutTrailingSlash(home) + "/.local/share";
+    if (dataHome == "/")
+        dataHome.clear();
+    return dataHome + "/ulvexbackup";
+}
+
 std::string dataFolderPath()
 {
-    std::string configured = environment("ULVEXBACKUP_DATA_DIR");
-    if (!configured.empty())
-        return withoutTrailingSlash(configured);
-    if (::geteuid() == 0)
-        return "/var/lib/ulvexbackup";
-    // XDG: a relative XDG_DATA_HOME is invalid and is ignored.
-    std::string dataHome = environment("XDG_DATA_HOME");
-    if (dataHome.empty() || dataHome.front() != '/')
-        dataHome = withoutTrailingSlash(homeFolder()) + "/.local/share";
-    return withoutTrailingSlash(dataHome) + "/ulvexbackup";
+    std::string dataDir = environment("ULVEXBACKUP_DATA_DIR");
+    bool isRoot = ::geteuid() == 0;
+    if (!dataDir.empty() || isRoot)
+        return dataFolderPathFor(isRoot, dataDir, {}, {});
+    return dataFolderPathFor(false, {}, environment("XDG_DATA_HOME"), homeFolder());
 }
 
 } // namespace ulvex

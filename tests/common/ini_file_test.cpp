@@ -34,8 +34,11 @@ TEST(IniFile, LookupIgnoresAsciiCaseAndBlanks)
 TEST(IniFile, UpdateKeepsUntouchedLinesInPlace)
 {
     IniFile ini = IniFile::parse(kSample);
+    EXPECT_EQ(ini.readString("General", "path"), "/var/lib/x/");
     ini.writeString("general", "PATH", "/new/");
-    ini.writeInt("General", "Extra", 7);
+    ini.writeInt("General", "Extra", 6);
+    EXPECT_EQ(ini.readInt("GENERAL", "extra", 0), 6);
+    ini.writeInt("General", "EXTRA", 7);
     ini.writeBool("Misc", "Flag", true);
     EXPECT_EQ(ini.text(),
               "; settings\r\n"
