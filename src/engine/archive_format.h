@@ -10,6 +10,10 @@ namespace ulvex::archive {
 // The largest piece of a file one chunk stands for, and the largest payload.
 inline constexpr std::size_t ChunkSize = 16384;
 
+// Source files are read, and restored files written, in blocks of this
+// size; chunks are cut from them.
+inline constexpr std::size_t BlockSize = 256 * 1024;
+
 // Data sections begin with the letters "EC2" and a zero byte.
 inline constexpr unsigned char SectionMarker[4] = {0x45, 0x43, 0x32, 0x00};
 

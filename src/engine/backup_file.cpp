@@ -4,7 +4,8 @@
 #include "engine/archive_sink.h"
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
-#include "platform/shared_read.h"
+#include "engine/piece_reader.h"
+#include "engine/target_writer.h"
 
 namespace ulvex {
 
@@ -29,7 +30,7 @@ const char* BackupErrorText(int code)
 }
 
 TBackupFile::TBackupFile()
-    : pieceBuffer_(archive::ChunkSize), outputBuffer_(archive::ChunkSize)
+    : pieceBuffer_(archive::ChunkSize), outputBuffer_(archive::ChunkSize), blockBuffer_(archive::BlockSize)
 {
 }
 

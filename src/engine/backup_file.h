@@ -17,7 +17,9 @@ class ArchiveSink;
 class ArchiveSource;
 class ChunkCompressor;
 class ChunkInflater;
-class SharedReadFile;
+class PendingFlagClears;
+class PieceReader;
+class TargetWriter;
 
 enum TBackupMode { bmAll, bmIncremental };
 enum TCompressionLevel { clFastest, clNone, clDefault, clMax };
@@ -146,7 +148,6 @@ public:
     const std::string& ErrorDetail() const { return errorDetail_; }
 
 private:
-    struct WorkItem;
     struct ScanState;
 
     // Writer (backup_writer.cpp, backup_selection.cpp)
@@ -156,13 +157,13 @@ private:
     void measureFiles(std::vector<std::string>& work, std::string& idText);
     bool openArchiveForWriting(const std::string& archiveName);
     void writeHeader();
-    void writeEntry(const std::vector<std::string>& work, size_t position, ArchiveFlagStore* store);
-    void writeDataSection(SharedReadFile& source, std::int64_t& remaining);
-    void writeChunk(SharedReadFile& source, std::int64_t& remaining, int& zeroReads);
+    void writeEntry(const std::vector<std::string>& work, size_t position, PendingFlagClears& clears);
+    void writeDataSection(PieceReader& source, std::int64_t& remaining);
+    void writeChunk(PieceReader& source, std::int64_t& remaining, int& zeroReads);
     void switchVolumeForWriting();
     bool finishArchive();
 
-    // Reader (archive_reader.cpp)
+    // Reader (archive_reading.cpp, archive_restore.cpp, archive_inspection.cpp)
     enum class SectionTarget { Skip, Verify, File, Memory };
     struct RestoreEntry {
         bool started = false;
@@ -176,8 +177,8 @@ private:
     bool readHeader(std::string& title);
     bool readName(std::string& name, bool& end);
     bool readSectionMarker();
-    bool readDataSection(SectionTarget target, int fd, std::string* memory);
-    bool readChunk(SectionTarget target, int fd, std::string* memory, size_t size, bool raw);
+    bool readDataSection(SectionTarget target, TargetWriter* file, std::string* memory);
+    bool readChunk(SectionTarget target, TargetWriter* file, std::string* memory, size_t size, bool raw);
     bool openNextVolumeForReading(const std::string& switchName);
     void restoreEntries(const std::string& destFolder);
     void restoreEntry(const std::string& name, const std::string& destFolder, RestoreEntry& entry);
@@ -220,6 +221,7 @@ private:
     std::unique_ptr<ChunkInflater> inflater_;
     std::vector<std::byte> pieceBuffer_;
     std::vector<std::byte> outputBuffer_;
+    std::vector<std::byte> blockBuffer_; // source reads and restore writes
 };
 
 } // namespace ulvex

@@ -4,6 +4,8 @@
 #include "engine/archive_format.h"
 #include "engine/archive_sink.h"
 #include "engine/chunk_codec.h"
+#include "engine/pending_flag_clears.h"
+#include "engine/piece_reader.h"
 #include "engine/text_trim.h"
 #include "platform/archive_flag_store.h"
 #include "platform/file_attributes.h"
@@ -31,36 +33,6 @@ int zlibLevel(TCompressionLevel level)
         return 1;
     }
 }
-
-// Commits the archive-attribute changes of a run that completed its archive
-// and rolls back those of any other run: a file only counts as backed up
-// once the archive holding it is complete.
-class FlagStoreRun {
-public:
-    explicit FlagStoreRun(ArchiveFlagStore* store) : store_(store)
-    {
-        if (store_ && !store_->beginRun())
-            store_ = nullptr;
-    }
-    ~FlagStoreRun()
-    {
-        if (store_)
-            store_->rollbackRun();
-    }
-    FlagStoreRun(const FlagStoreRun&) = delete;
-    FlagStoreRun& operator=(const FlagStoreRun&) = delete;
-
-    ArchiveFlagStore* store() const { return store_; }
-    void commit()
-    {
-        if (store_)
-            store_->commitRun();
-        store_ = nullptr;
-    }
-
-private:
-    ArchiveFlagStore* store_;
-};
 
 } // namespace
 
@@ -99,7 +71,7 @@ bool TBackupFile::Backup(const std::vector<std::string>& FileList, const std::st
     if (!compressor_ || compressor_->level() != zlibLevel(CompressionLevel))
         compressor_ = std::make_unique<ChunkCompressor>(zlibLevel(CompressionLevel));
 
-    FlagStoreRun flagRun(SetArchiveFlag ? flagStore_ : nullptr);
+    PendingFlagClears clears;
     volume_ = 1;
     volumePath_ = ArchiveName;
     useVolumes_ = !toStream && MaxSize != 0;
@@ -109,11 +81,11 @@ bool TBackupFile::Backup(const std::vector<std::string>& FileList, const std::st
     bytesDone_ = 0;
 
     for (size_t i = 0; i < work.size() && continue_.load(); ++i)
-        writeEntry(work, i, flagRun.store());
+        writeEntry(work, i, clears);
 
     const bool completed = finishArchive();
-    if (completed)
-        flagRun.commit();
+    if (completed && SetArchiveFlag && flagStore_)
+        clears.commitTo(*flagStore_);
     if (!fidPath.empty())
         ::unlink(fidPath.c_str());
     raiseProgress("", 100);
@@ -170,7 +142,7 @@ void TBackupFile::writeHeader()
         fail(beCannotWriteArchive, volumePath_);
 }
 
-void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t position, ArchiveFlagStore* store)
+void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t position, PendingFlagClears& clears)
 {
     const std::string& path = work[position];
     const bool isFileList = hasFileList_ && position == 0;
@@ -190,13 +162,15 @@ void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t positi
     const bool opened = source.open(path);
     const DosDateTime date = opened ? source.dosDateTime() : -1;
     std::int64_t remaining = opened ? source.size() : -1;
+    const auto stateWhenOpened = opened ? archiveFileState(source.fd()) : std::nullopt;
     if (!opened || date == -1 || remaining < 0) {
         fail(beCannotReadFile, path);
     } else if (!sink_->writeInt32(date)) {
         fail(beCannotWriteArchive, volumePath_);
     } else {
+        PieceReader pieces(source, blockBuffer_);
         do
-            writeDataSection(source, remaining);
+            writeDataSection(pieces, remaining);
         while (continue_.load() && remaining > 0);
         if (!isFileList)
             ++filesDone_;
@@ -205,12 +179,12 @@ void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t positi
     if (SetArchiveFlag) {
         raiseCounter(0, counterPosition, "-3");
         // The file-list entry is a temporary file: no row is kept for it.
-        if (store && !isFileList && source.isOpen())
-            store->clearArchiveFlag(path, source.fd());
+        if (!isFileList && stateWhenOpened)
+            clears.add(path, *stateWhenOpened);
     }
 }
 
-void TBackupFile::writeDataSection(SharedReadFile& source, std::int64_t& remaining)
+void TBackupFile::writeDataSection(PieceReader& source, std::int64_t& remaining)
 {
     if (!sink_->write(std::as_bytes(std::span(archive::SectionMarker)))) {
         fail(beCannotWriteArchive, volumePath_);
@@ -230,7 +204,7 @@ void TBackupFile::writeDataSection(SharedReadFile& source, std::int64_t& remaini
         switchVolumeForWriting();
 }
 
-void TBackupFile::writeChunk(SharedReadFile& source, std::int64_t& remaining, int& zeroReads)
+void TBackupFile::writeChunk(PieceReader& source, std::int64_t& remaining, int& zeroReads)
 {
     yieldPoint();
     std::int64_t count = source.read(pieceBuffer_);

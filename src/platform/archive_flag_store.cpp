@@ -9,30 +9,20 @@ namespace ulvex {
 
 namespace {
 
-struct FileState {
-    std::int64_t device = 0;
-    std::int64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t mtimeNs = 0;
-    std::int64_t ctimeNs = 0;
-};
-
 std::int64_t nanoseconds(const struct timespec& t)
 {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-bool currentState(const std::string& path, FileState& out, int openFd = -1)
+ArchiveFileState stateFrom(const struct stat& st)
 {
-    struct stat st{};
-    if ((openFd >= 0 ? ::fstat(openFd, &st) : ::stat(path.c_str(), &st)) != 0)
-        return false;
+    ArchiveFileState out;
     out.device = static_cast<std::int64_t>(st.st_dev);
     out.inode = static_cast<std::int64_t>(st.st_ino);
     out.size = static_cast<std::int64_t>(st.st_size);
     out.mtimeNs = nanoseconds(st.st_mtim);
     out.ctimeNs = nanoseconds(st.st_ctim);
-    return true;
+    return out;
 }
 
 // Resets a statement however its last use ended.
@@ -46,6 +36,22 @@ struct StatementReset {
 };
 
 } // namespace
+
+std::optional<ArchiveFileState> archiveFileState(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return stateFrom(st);
+}
+
+std::optional<ArchiveFileState> archiveFileState(int fd)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return stateFrom(st);
+}
 
 std::unique_ptr<ArchiveFlagStore> ArchiveFlagStore::open(const std::string& dbPath, std::string* error)
 {
@@ -101,23 +107,26 @@ bool ArchiveFlagStore::exec(const char* sql)
 
 bool ArchiveFlagStore::isArchiveSet(const std::string& path)
 {
-    FileState now;
-    if (!currentState(path, now))
+    const auto now = archiveFileState(path);
+    if (!now)
         return true;
     StatementReset reset{select_};
     sqlite3_bind_text(select_, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(select_) != SQLITE_ROW)
         return true;
-    return sqlite3_column_int64(select_, 0) != now.device || sqlite3_column_int64(select_, 1) != now.inode ||
-           sqlite3_column_int64(select_, 2) != now.size || sqlite3_column_int64(select_, 3) != now.mtimeNs ||
-           sqlite3_column_int64(select_, 4) != now.ctimeNs;
+    return sqlite3_column_int64(select_, 0) != now->device || sqlite3_column_int64(select_, 1) != now->inode ||
+           sqlite3_column_int64(select_, 2) != now->size || sqlite3_column_int64(select_, 3) != now->mtimeNs ||
+           sqlite3_column_int64(select_, 4) != now->ctimeNs;
 }
 
-bool ArchiveFlagStore::clearArchiveFlag(const std::string& path, int openFd)
+bool ArchiveFlagStore::clearArchiveFlag(const std::string& path)
 {
-    FileState now;
-    if (!currentState(path, now, openFd))
-        return false;
+    const auto now = archiveFileState(path);
+    return now && clearArchiveFlag(path, *now);
+}
+
+bool ArchiveFlagStore::clearArchiveFlag(const std::string& path, const ArchiveFileState& now)
+{
     StatementReset reset{upsert_};
     sqlite3_bind_text(upsert_, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(upsert_, 2, now.device);

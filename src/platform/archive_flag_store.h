@@ -1,12 +1,27 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace ulvex {
+
+// What the store records of a file when its attribute is cleared.
+struct ArchiveFileState {
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
+};
+
+// The state of a file now, by path or by an open descriptor.
+std::optional<ArchiveFileState> archiveFileState(const std::string& path);
+std::optional<ArchiveFileState> archiveFileState(int fd);
 
 // The archive attribute of Linux files, kept in an SQLite database
 // (archiveflags.db in the data folder). A row per absolute path records the
@@ -31,10 +46,11 @@ public:
     bool isArchiveSet(const std::string& path);
 
     // Records the file's present state; false when the file cannot be
-    // examined or the row cannot be written. With `openFd` the state of that
-    // open file is recorded (the state it had when it was read), so a change
-    // made while it was being read still counts as a change.
-    bool clearArchiveFlag(const std::string& path, int openFd = -1);
+    // examined or the row cannot be written.
+    bool clearArchiveFlag(const std::string& path);
+    // Records a state taken earlier (when a backup opened the file), so that
+    // a change made while the file was being read still counts as a change.
+    bool clearArchiveFlag(const std::string& path, const ArchiveFileState& state);
 
     // Forgets the file's row, so its attribute is set again.
     bool setArchiveFlag(const std::string& path);

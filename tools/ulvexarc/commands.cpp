@@ -36,6 +36,11 @@ struct EngineReporting {
                 cont = false;
         };
         engine.OnError = [this](TBackupFile&, int, const std::string& text) { errorText = text; };
+        // The scan raises only counter events: an interrupt stops it there.
+        engine.OnCounter = [&interrupted](TBackupFile& e, int, int, const std::string&) {
+            if (interrupted.load())
+                e.Cancel();
+        };
     }
 
     int finish(const TBackupFile& engine, bool ok, const std::atomic<bool>& interrupted)

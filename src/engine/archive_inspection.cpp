@@ -1,0 +1,141 @@
+// ReadArchiveInfo and TestArchive: reading an archive without restoring it.
+#include "engine/backup_file.h"
+
+#include "engine/archive_format.h"
+#include "engine/archive_source.h"
+#include "engine/chunk_codec.h"
+#include "platform/file_attributes.h"
+
+namespace ulvex {
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+// ---- ReadArchiveInfo ----------------------------------------------------------
+
+bool TBackupFile::ReadArchiveInfo(const std::string& ArchiveName, std::vector<std::string>* FileList,
+                                  std::string& Title)
+{
+    beginRun();
+    Title.clear();
+    totalBytes_ = fileCount_ = filesDone_ = 0;
+    if (ArchiveName != StreamName && !fileExists(ArchiveName))
+        return false;
+    if (!openArchiveForReading(ArchiveName)) {
+        fail(beCannotReadArchive, ArchiveName);
+        reportError();
+        return false;
+    }
+    std::string title;
+    bool ok = readHeader(title);
+    if (ok)
+        Title = title;
+    else
+        failInArchive(beInvalidArchive, "unreadable header");
+    if (ok && FileList)
+        ok = readStoredFileList(*FileList);
+    closeArchiveSource();
+    reportError();
+    return ok;
+}
+
+bool TBackupFile::readStoredFileList(std::vector<std::string>& fileList)
+{
+    std::string name;
+    bool end = false;
+    if (!readName(name, end))
+        return false;
+    if (end || name != archive::FileListName)
+        return true;
+    std::int32_t date = 0;
+    std::string text;
+    if (!source_->readInt32(date)) {
+        failInArchive(beInvalidArchive, "unexpected end of archive");
+        return false;
+    }
+    if (!readSectionMarker()) {
+        if (errorCode_ == 0)
+            failInArchive(beInvalidArchive, "invalid data section marker");
+        return false;
+    }
+    if (!readDataSection(SectionTarget::Memory, nullptr, &text)) {
+        // Whatever went wrong in the list, the caller sees an invalid archive.
+        errorCode_ = beInvalidArchive;
+        return false;
+    }
+    fileList = splitLines(text);
+    return true;
+}
+
+// ---- TestArchive ----------------------------------------------------------------
+
+bool TBackupFile::TestArchive(const std::string& ArchiveName)
+{
+    beginRun();
+    filesDone_ = 0;
+    std::string title;
+    if (ArchiveName != StreamName && !fileExists(ArchiveName)) {
+        fail(beCannotReadArchive, "no archive " + ArchiveName);
+    } else if (!openArchiveForReading(ArchiveName)) {
+        fail(beCannotReadArchive, ArchiveName);
+    } else if (!readHeader(title)) {
+        failInArchive(beInvalidArchive, "unreadable header");
+    } else {
+        bytesDone_ = 0;
+        verifyEntries();
+    }
+    closeArchiveSource();
+    const bool result = errorCode_ == 0 && continue_.load();
+    raiseProgress("", 100);
+    reportError();
+    return result;
+}
+
+void TBackupFile::verifyEntries()
+{
+    std::string name;
+    bool end = false;
+    while (continue_.load()) {
+        if (!readName(name, end) || end)
+            return;
+        if (name.starts_with(archive::VolumeSwitchPrefix)) {
+            if (!openNextVolumeForReading(name))
+                return;
+        } else {
+            std::int32_t date = 0;
+            if (!source_->readInt32(date)) {
+                failInArchive(beInvalidArchive, "unexpected end of archive");
+                return;
+            }
+            currentFile_ = name;
+            if (name != archive::FileListName)
+                ++filesDone_;
+        }
+        if (!readSectionMarker()) {
+            if (errorCode_ == 0)
+                failInArchive(beInvalidArchive, "invalid data section marker");
+            return;
+        }
+        if (!readDataSection(SectionTarget::Verify, nullptr, nullptr))
+            return;
+    }
+}
+
+} // namespace ulvex

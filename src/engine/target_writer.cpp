@@ -1,0 +1,75 @@
+#include "engine/target_writer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ulvex {
+
+TargetWriter::~TargetWriter()
+{
+    close();
+}
+
+bool TargetWriter::open(const std::string& path, bool append)
+{
+    close();
+    failed_ = false;
+    used_ = 0;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    return fd_ >= 0;
+}
+
+bool TargetWriter::write(std::span<const std::byte> bytes)
+{
+    if (fd_ < 0 || failed_)
+        return false;
+    if (used_ + bytes.size() > block_.size() && !flush())
+        return false;
+    if (bytes.size() >= block_.size())
+        return writeOut(bytes);
+    std::memcpy(block_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return true;
+}
+
+bool TargetWriter::flush()
+{
+    const bool ok = writeOut(block_.first(used_));
+    used_ = 0;
+    return ok;
+}
+
+bool TargetWriter::close()
+{
+    if (fd_ < 0)
+        return !failed_;
+    flush();
+    if (::close(fd_) != 0)
+        failed_ = true;
+    fd_ = -1;
+    return !failed_;
+}
+
+int& TargetWriter::descriptor()
+{
+    flush();
+    return fd_;
+}
+
+bool TargetWriter::writeOut(std::span<const std::byte> bytes)
+{
+    while (!bytes.empty() && !failed_) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            failed_ = true;
+        else
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return !failed_;
+}
+
+} // namespace ulvex

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+namespace ulvex {
+
+// A restored file being written: bytes are gathered in a block and written
+// out when it is full, at flush() and at close(). Every failure is kept.
+class TargetWriter {
+public:
+    TargetWriter(std::span<std::byte> block) : block_(block) {}
+    ~TargetWriter();
+    TargetWriter(const TargetWriter&) = delete;
+    TargetWriter& operator=(const TargetWriter&) = delete;
+
+    // Creates (or truncates) the file, or opens it to append.
+    bool open(const std::string& path, bool append);
+    bool write(std::span<const std::byte> bytes);
+    bool flush();
+    // Flushes and closes; false when anything failed.
+    bool close();
+
+    // The open descriptor (flushed first), for handlers that use the file.
+    int& descriptor();
+
+private:
+    bool writeOut(std::span<const std::byte> bytes);
+
+    std::span<std::byte> block_;
+    std::size_t used_ = 0;
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
+} // namespace ulvex

@@ -1,0 +1,100 @@
+#include "platform/file_attributes.h"
+#include "platform/folder_listing.h"
+#include "platform/shared_read.h"
+#include "platform/temp_file.h"
+
+#include "support/temp_dir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace ulvex {
+namespace {
+
+std::vector<std::string> names(const std::vector<FolderEntry>& entries)
+{
+    std::vector<std::string> out;
+    for (const auto& e : entries)
+        out.push_back(e.name);
+    return out;
+}
+
+TEST(FolderListing, SeparatesFilesAndFoldersInAStableOrder)
+{
+    test::TempDir dir;
+    dir.write("b.txt", "");
+    dir.write("A.doc", "");
+    dir.write(".hidden", "");
+    dir.write("sub/x", "");
+    dir.write(".cfg/y", "");
+    ::mkfifo((dir.str() + "/pipe").c_str(), 0600);
+    ::symlink("sub", (dir.str() + "/link").c_str());
+
+    const auto files = listFolder(dir.str(), "*.*", ListingKind::Files);
+    EXPECT_EQ(names(files), (std::vector<std::string>{".hidden", "A.doc", "b.txt"}));
+    EXPECT_TRUE(files[0].attributes.hidden);
+    EXPECT_FALSE(files[1].attributes.hidden);
+
+    EXPECT_EQ(names(listFolder(dir.str(), "*.*", ListingKind::Folders)),
+              (std::vector<std::string>{".cfg", "link", "sub"}));
+    EXPECT_EQ(names(listFolder(dir.str(), "*.TXT", ListingKind::Files)), (std::vector<std::string>{"b.txt"}));
+    EXPECT_TRUE(listFolder(dir.str() + "/missing", "*.*", ListingKind::Files).empty());
+}
+
+TEST(FileAttributes, ReadOnlyFollowsTheWriteBits)
+{
+    test::TempDir dir;
+    const std::string path = dir.write("f", "x").string();
+    EXPECT_FALSE(readFileAttributes(path)->readOnly);
+    ASSERT_TRUE(setReadOnlyAttribute(path, true));
+    struct stat st{};
+    ::stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    EXPECT_TRUE(readFileAttributes(path)->readOnly);
+    ASSERT_TRUE(setReadOnlyAttribute(path, false));
+    EXPECT_FALSE(readFileAttributes(path)->readOnly);
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_FALSE(fileExists(dir.str()));
+    EXPECT_TRUE(folderExists(dir.str()));
+}
+
+TEST(SharedRead, ReadsSizeAndBytesAndRefusesWhatIsNoRegularFile)
+{
+    test::TempDir dir;
+    const std::string path = dir.write("f", "hello").string();
+    SharedReadFile file;
+    ASSERT_TRUE(file.open(path));
+    EXPECT_EQ(file.size(), 5);
+    std::byte buf[16];
+    EXPECT_EQ(file.read(buf), 5);
+    EXPECT_EQ(file.read(buf), 0);
+
+    ::mkfifo((dir.str() + "/pipe").c_str(), 0600);
+    EXPECT_FALSE(file.open(dir.str() + "/pipe")); // must not block either
+    EXPECT_FALSE(file.open(dir.str()));
+    EXPECT_FALSE(file.open(dir.str() + "/missing"));
+}
+
+TEST(TempFile, CreatesAUniqueFidFileInTmpdir)
+{
+    test::TempDir dir;
+    test::ScopedEnv tmp("TMPDIR", dir.str());
+    const auto a = writeTempFile("FID", ".tmp", "line\r\n");
+    const auto b = writeTempFile("FID", ".tmp", "");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+    const std::string name = fileNamePart(*a);
+    EXPECT_EQ(name.substr(0, 3), "FID");
+    EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+    EXPECT_EQ(std::filesystem::path(*a).parent_path(), dir.path());
+    EXPECT_EQ(test::readFile(*a), "line\r\n");
+
+    test::ScopedEnv gone("TMPDIR", dir.str() + "/missing");
+    EXPECT_FALSE(writeTempFile("FID", ".tmp", "x"));
+}
+
+} // namespace
+} // namespace ulvex

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ulvex::test {
+
+struct ProcessResult {
+    int exitCode = -1; // -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` (the environment is inherited), waits for it
+// and collects standard output and standard error.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args);
+
+} // namespace ulvex::test

@@ -1,0 +1,3 @@
+if(TARGET tools_tests AND TARGET ulvexarc)
+  add_dependencies(tools_tests ulvexarc)
+endif()
