@@ -260,6 +260,27 @@ TEST_P(FtpClientTransfer, StoreListAndRetrieveInTheCurrentFolder)
     EXPECT_FALSE(fs::exists(server.home() / "job" / "a file.QBF"));
 }
 
+TEST(FtpClientTransferType, AsciiAndImageReachTheServer)
+{
+    FtpTestServer server;
+    TempDir local;
+    std::ofstream(server.home() / "notes.txt") << "line one\r\nline two\r\n";
+    FtpClient client;
+    FtpProtocolLog log;
+    client.setProtocolLog(&log);
+    login(client, server);
+
+    client.setTransferType(FtpTransferType::Ascii);
+    ASSERT_TRUE(Ok(client.get("notes.txt", local.path() / "ascii.txt", false)));
+    EXPECT_TRUE(logHas(log, "->> TYPE A"));
+    client.setTransferType(FtpTransferType::Image);
+    ASSERT_TRUE(Ok(client.get("notes.txt", local.path() / "image.txt", false)));
+    EXPECT_TRUE(logHas(log, "->> TYPE I"));
+    // ASCII text arrives with this system's line ends, image data as stored.
+    EXPECT_EQ(test::readFile(local.path() / "ascii.txt"), "line one\nline two\n");
+    EXPECT_EQ(test::readFile(local.path() / "image.txt"), "line one\r\nline two\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(PassiveAndActive, FtpClientTransfer, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Passive" : "Active"; });
 
