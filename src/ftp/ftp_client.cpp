@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 #include <poll.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -105,6 +106,81 @@ struct FtpClient::Transfer {
     bool writeFailed = false;
 };
 
+// libcurl's callbacks; friends of the client.
+struct FtpClientCallbacks {
+    // Opens the sockets libcurl asks for, except a second control connection
+    // while a session stands: that would log in anew in the login folder and
+    // lose the session's current folder without notice.
+    static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* target)
+    {
+        auto* client = static_cast<FtpClient*>(self);
+        if (client->connected_ && !client->connecting_) {
+            int port = 0;
+            if (target->family == AF_INET)
+                port = ntohs(reinterpret_cast<const sockaddr_in*>(&target->addr)->sin_port);
+            else if (target->family == AF_INET6)
+                port = ntohs(reinterpret_cast<const sockaddr_in6*>(&target->addr)->sin6_port);
+            if (port == client->port_)
+                return CURL_SOCKET_BAD;
+        }
+        return ::socket(target->family, target->socktype | SOCK_CLOEXEC, target->protocol);
+    }
+
+    static std::size_t header(char* data, std::size_t size, std::size_t count, void* self)
+    {
+        auto* client = static_cast<FtpClient*>(self);
+        const std::size_t bytes = size * count;
+        if (client->replyLines_.size() >= kMaxReplyLines)
+            client->replyLines_.erase(client->replyLines_.begin());
+        client->replyLines_.emplace_back(data, bytes);
+        return bytes;
+    }
+
+    static int debug(CURL*, curl_infotype type, char* data, std::size_t size, void* self)
+    {
+        auto* client = static_cast<FtpClient*>(self);
+        const std::string_view text(data, size);
+        switch (type) {
+        case CURLINFO_HEADER_OUT:
+            if (!client->connecting_ && text.substr(0, 5) == "USER ")
+                client->relogin_ = true;
+            if (client->log_)
+                client->log_->sent(text);
+            break;
+        case CURLINFO_HEADER_IN:
+            if (client->connecting_ && !client->greeted_ && text.substr(0, 3) == "220") {
+                client->greeted_ = true;
+                client->status("Connected.");
+                if (client->events_.onConnected)
+                    client->events_.onConnected();
+            }
+            if (client->log_)
+                client->log_->received(text);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+
+    static int progress(void* self, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow)
+    {
+        auto* client = static_cast<FtpClient*>(self);
+        FtpClient::Transfer* transfer = client->transfer_;
+        if (!transfer)
+            return 0;
+        if (client->abortRequested_.exchange(false))
+            return 1;
+        const auto moved = static_cast<std::int64_t>(transfer->mode == FtpWorkMode::Write ? upNow : downNow);
+        if (moved != transfer->reported) {
+            transfer->reported = moved;
+            if (client->events_.onWork)
+                client->events_.onWork(transfer->mode, moved);
+        }
+        return 0;
+    }
+};
+
 bool IsSafeRemoteName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." &&
@@ -195,18 +271,20 @@ void FtpClient::applyCommonOptions()
         return;
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &FtpClient::onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &FtpClientCallbacks::header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &FtpClient::onDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &FtpClientCallbacks::debug);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &FtpClient::onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &FtpClientCallbacks::progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     // Never change folders on our behalf: targets are relative to the
     // server's current folder, which only our own CWD/CDUP change.
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &FtpClientCallbacks::openSocket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
     // Keep the one control connection however long it idles between calls.
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 365L * 24 * 3600);
     curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
@@ -642,60 +720,6 @@ FtpResult FtpClient::get(std::string_view remoteName, const std::filesystem::pat
                                    : "The file " + localFile.string() + " exists");
     std::filesystem::remove(partial, ec);
     return result;
-}
-
-std::size_t FtpClient::onHeader(char* data, std::size_t size, std::size_t count, void* self)
-{
-    auto* client = static_cast<FtpClient*>(self);
-    const std::size_t bytes = size * count;
-    if (client->replyLines_.size() >= kMaxReplyLines)
-        client->replyLines_.erase(client->replyLines_.begin());
-    client->replyLines_.emplace_back(data, bytes);
-    return bytes;
-}
-
-int FtpClient::onDebug(void*, int type, char* data, std::size_t size, void* self)
-{
-    auto* client = static_cast<FtpClient*>(self);
-    const std::string_view text(data, size);
-    switch (static_cast<curl_infotype>(type)) {
-    case CURLINFO_HEADER_OUT:
-        if (!client->connecting_ && text.substr(0, 5) == "USER ")
-            client->relogin_ = true;
-        if (client->log_)
-            client->log_->sent(text);
-        break;
-    case CURLINFO_HEADER_IN:
-        if (client->connecting_ && !client->greeted_ && text.substr(0, 3) == "220") {
-            client->greeted_ = true;
-            client->status("Connected.");
-            if (client->events_.onConnected)
-                client->events_.onConnected();
-        }
-        if (client->log_)
-            client->log_->received(text);
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-int FtpClient::onProgress(void* self, std::int64_t, std::int64_t downNow, std::int64_t, std::int64_t upNow)
-{
-    auto* client = static_cast<FtpClient*>(self);
-    Transfer* transfer = client->transfer_;
-    if (!transfer)
-        return 0;
-    if (client->abortRequested_.exchange(false))
-        return 1;
-    const std::int64_t moved = transfer->mode == FtpWorkMode::Write ? upNow : downNow;
-    if (moved != transfer->reported) {
-        transfer->reported = moved;
-        if (client->events_.onWork)
-            client->events_.onWork(transfer->mode, moved);
-    }
-    return 0;
 }
 
 } // namespace ulvex

@@ -45,9 +45,10 @@ struct FtpClientEvents {
 // operations. Commands (CWD, MKD, ...) go out as quote commands of a request
 // that transfers nothing; LIST, STOR and RETR name their target relative to
 // the server's current folder, so libcurl never changes folders by itself and
-// the server's current folder is exactly what CWD and CDUP made it. The client
-// refuses to let libcurl open a second control connection behind its back: a
-// session the server has closed is reported as lost, never silently replaced.
+// the server's current folder is exactly what CWD and CDUP made it. libcurl is
+// never allowed to open a second control connection behind the client's back:
+// a session the server has closed is reported as lost (connected() turns
+// false, onDisconnected fires), never silently replaced by a fresh login.
 class FtpClient {
 public:
     FtpClient();
@@ -122,10 +123,8 @@ private:
     std::string lastReplyText() const;
     void trackFolderChange(std::string_view folder);
 
-    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
-    static int onDebug(void* handle, int type, char* data, std::size_t size, void* self);
-    static int onProgress(void* self, std::int64_t downTotal, std::int64_t downNow,
-                          std::int64_t upTotal, std::int64_t upNow);
+    // libcurl's callbacks, with its exact signatures, live in the source file.
+    friend struct FtpClientCallbacks;
 
     void* curl_ = nullptr;
     void* multi_ = nullptr;
