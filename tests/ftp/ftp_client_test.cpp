@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace ulvex {
 namespace {
@@ -354,6 +355,28 @@ TEST(FtpClientSessionLoss, AServerThatGoesAwayEndsTheSession)
     EXPECT_EQ(disconnects, 1);
     EXPECT_FALSE(client.makeDir("job").ok);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+}
+
+TEST(FtpClientSessionLoss, ASessionClosedByTheServerIsNotReplacedSilently)
+{
+    FtpServerOptions options;
+    options.closeAfterLogin = 0.5;
+    FtpTestServer server(options);
+    fs::create_directories(server.home() / "job");
+    FtpClient client;
+    FtpProtocolLog log;
+    client.setProtocolLog(&log);
+    login(client, server);
+    ASSERT_TRUE(Ok(client.changeDir("job")));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::vector<FtpListEntry> entries;
+    EXPECT_FALSE(client.list(entries).ok);
+    EXPECT_FALSE(client.connected());
+    // No second login: a new session would stand in the login folder, not in "job".
+    EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                            [](const std::string& line) { return line.starts_with("->> USER"); }),
+              1);
 }
 
 TEST(FtpClientSessionLoss, ServerStoppedDuringAnUpload)
