@@ -1,6 +1,7 @@
 #include "common/ftp_file_list.h"
 
 #include "common/time_stamp.h"
+#include "ftp/ftp_client.h"
 
 #include <algorithm>
 #include <charconv>
@@ -60,7 +61,11 @@ FtpFileList FtpFileList::fromTable(const Table& source)
     FtpFileList list;
     for (std::size_t i = 1; i < table.size(); ++i) {
         const TableRow& row = table[i];
-        list.records.push_back({row[0] == "Y", row[1], parseSize(row[2]), row[3], row[4], row[5]});
+        // The archive name may come from a server: a name that is not one
+        // plain path component is refused, so it can never lead a restore
+        // outside its folder.
+        std::string archive = IsSafeRemoteName(row[5]) ? row[5] : std::string();
+        list.records.push_back({row[0] == "Y", row[1], parseSize(row[2]), row[3], row[4], std::move(archive)});
     }
     return list;
 }

@@ -40,7 +40,8 @@ public:
     static FtpFileList Empty(bool withEmptyRecord);
 
     // Reads a stored list; the headers are set anew and missing cells are
-    // empty. Missing and Failed leave the list unchanged.
+    // empty. An archive name that is not a single path component ("/" in it,
+    // "." or "..") is dropped. Missing and Failed leave the list unchanged.
     TableFileStatus load(const std::filesystem::path& file, std::string* error = nullptr);
     // Writes the whole list; the old file stays intact when writing fails.
     // The desktop program writes empty cells as "", the service bare.

@@ -60,11 +60,18 @@ bool ListFiles(FtpClient& client, std::vector<std::string>& files)
     return true;
 }
 
-long long GetFreeSpace(FtpClient& client, FtpProtocolLog& log)
+long long GetFreeSpace(FtpClient& client)
 {
+    FtpProtocolLog own;
+    FtpProtocolLog* attached = client.protocolLog();
+    FtpProtocolLog& log = attached ? *attached : own;
+    if (!attached)
+        client.setProtocolLog(&own);
     log.clear();
     std::vector<FtpListEntry> entries;
     client.list(entries);
+    if (!attached)
+        client.setProtocolLog(nullptr);
     return FreeSpaceFromLog(log.lines());
 }
 

@@ -9,7 +9,6 @@
 namespace ulvex {
 
 class FtpClient;
-class FtpProtocolLog;
 
 // The folders of the current remote folder in reply order, without "." and
 // ".." and, with a prefix, only those whose first character is the prefix
@@ -22,9 +21,9 @@ bool ListFolders(FtpClient& client, std::string_view prefix, std::vector<std::st
 // in reply order. False, with `files` untouched, when the listing fails.
 bool ListFiles(FtpClient& client, std::vector<std::string>& files);
 
-// Clears the log, lists the current folder and reads the free space from the
+// Clears the client's protocol log (a log of its own for the call when it has
+// none), lists the current folder and reads the free space from the
 // server's replies ("<n> kBytes available"): bytes, or -1 when not given.
-// The log must be the client's protocol log.
-long long GetFreeSpace(FtpClient& client, FtpProtocolLog& log);
+long long GetFreeSpace(FtpClient& client);
 
 } // namespace ulvex

@@ -5,10 +5,13 @@
 
 #include <curl/curl.h>
 #include <poll.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -19,6 +22,10 @@ namespace {
 // A LIST reply larger than this is refused rather than held in memory.
 constexpr std::size_t kMaxListingBytes = 64u * 1024u * 1024u;
 constexpr std::size_t kMaxReplyLines = 200;
+constexpr long kTransferBufferBytes = 512 * 1024;
+constexpr std::size_t kFileBufferBytes = 64 * 1024;
+// Upper bound of one wait for network activity while a request runs.
+constexpr long kMaxWaitMs = 5;
 
 CURL* easy(void* handle) { return static_cast<CURL*>(handle); }
 
@@ -62,6 +69,18 @@ struct SlistFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// Moves a finished download into place. Without `overwrite` an existing
+// file, also one that appeared during the transfer, is never replaced.
+bool placeFile(const std::filesystem::path& from, const std::filesystem::path& to, bool overwrite)
+{
+    if (overwrite)
+        return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
 std::string parentOf(const std::string& folder)
 {
     if (folder.empty() || folder == "/")
@@ -87,6 +106,81 @@ struct FtpClient::Transfer {
     bool writeFailed = false;
 };
 
+// libcurl's callbacks; friends of the client.
+struct FtpClientCallbacks {
+    // Opens the sockets libcurl asks for, except a second control connection
+    // while a session stands: that would log in anew in the login folder and
+    // lose the session's current folder without notice.
+    static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* target)
+    {
+        auto* client = static_cast<FtpClient*>(self);
+        if (client->connected_ && !client->connecting_) {
+            int port = 0;
+            if (target->family == AF_INET)
+                port = ntohs(reinterpret_cast<const sockaddr_in*>(&target->addr)->sin_port);
+            else if (target->family == AF_INET6)
+                port = ntohs(reinterpret_cast<const sockaddr_in6*>(&target->addr)->sin6_port);
+            if (port == client->port_)
+                return CURL_SOCKET_BAD;
+        }
+        return ::socket(target->family, target->socktype | SOCK_CLOEXEC, target->protocol);
+    }
+
+    static std::size_t header(char* data, std::size_t size, std::size_t count, void* self)
+    {
+        auto* client = static_cast<FtpClient*>(self);
+        const std::size_t bytes = size * count;
+        if (client->replyLines_.size() >= kMaxReplyLines)
+            client->replyLines_.erase(client->replyLines_.begin());
+        client->replyLines_.emplace_back(data, bytes);
+        return bytes;
+    }
+
+    static int debug(CURL*, curl_infotype type, char* data, std::size_t size, void* self)
+    {
+        auto* client = static_cast<FtpClient*>(self);
+        const std::string_view text(data, size);
+        switch (type) {
+        case CURLINFO_HEADER_OUT:
+            if (!client->connecting_ && text.substr(0, 5) == "USER ")
+                client->relogin_ = true;
+            if (client->log_)
+                client->log_->sent(text);
+            break;
+        case CURLINFO_HEADER_IN:
+            if (client->connecting_ && !client->greeted_ && text.substr(0, 3) == "220") {
+                client->greeted_ = true;
+                client->status("Connected.");
+                if (client->events_.onConnected)
+                    client->events_.onConnected();
+            }
+            if (client->log_)
+                client->log_->received(text);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+
+    static int progress(void* self, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow)
+    {
+        auto* client = static_cast<FtpClient*>(self);
+        FtpClient::Transfer* transfer = client->transfer_;
+        if (!transfer)
+            return 0;
+        if (client->abortRequested_.exchange(false))
+            return 1;
+        const auto moved = static_cast<std::int64_t>(transfer->mode == FtpWorkMode::Write ? upNow : downNow);
+        if (moved != transfer->reported) {
+            transfer->reported = moved;
+            if (client->events_.onWork)
+                client->events_.onWork(transfer->mode, moved);
+        }
+        return 0;
+    }
+};
+
 bool IsSafeRemoteName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." &&
@@ -107,17 +201,67 @@ FtpClient::~FtpClient()
 
 void FtpClient::openHandle()
 {
+    multi_ = curl_multi_init();
     curl_ = curl_easy_init();
+    controlSocket_ = -1;
     applyCommonOptions();
 }
 
 void FtpClient::closeHandle()
 {
+    // The connection lives in the multi handle's cache; cleaning that up
+    // closes it (QUIT on a live one).
     if (curl_) {
-        // Cleaning up the handle closes its connection (QUIT on a live one).
         curl_easy_cleanup(easy(curl_));
         curl_ = nullptr;
     }
+    if (multi_) {
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+        multi_ = nullptr;
+    }
+    controlSocket_ = -1;
+}
+
+// Runs the prepared request to its end. The transfer is driven through the
+// multi interface with a short upper bound on each wait, so that a passive
+// data connection is opened at once instead of at libcurl's next periodic
+// check. The control connection's socket is noted before the handle leaves
+// the multi handle (libcurl reports it only while attached).
+int FtpClient::perform()
+{
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    CURL* h = easy(curl_);
+    if (!multi || !h || curl_multi_add_handle(multi, h) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        long waitMs = -1;
+        curl_multi_timeout(multi, &waitMs);
+        if (waitMs < 0 || waitMs > kMaxWaitMs)
+            waitMs = kMaxWaitMs;
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
+    }
+    curl_socket_t sock = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &sock) != CURLE_OK)
+        sock = CURL_SOCKET_BAD;
+    controlSocket_ = sock == CURL_SOCKET_BAD ? -1 : static_cast<int>(sock);
+    curl_multi_remove_handle(multi, h);
+    return result;
 }
 
 void FtpClient::applyCommonOptions()
@@ -127,22 +271,27 @@ void FtpClient::applyCommonOptions()
         return;
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &FtpClient::onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &FtpClientCallbacks::header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &FtpClient::onDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &FtpClientCallbacks::debug);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &FtpClient::onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &FtpClientCallbacks::progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     // Never change folders on our behalf: targets are relative to the
     // server's current folder, which only our own CWD/CDUP change.
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &FtpClientCallbacks::openSocket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
     // Keep the one control connection however long it idles between calls.
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 365L * 24 * 3600);
     curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+    // Large buffers keep big transfers at the speed of the connection.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBufferBytes);
 }
 
 std::string FtpClient::baseUrl() const
@@ -187,7 +336,7 @@ FtpResult FtpClient::connect()
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_USERNAME, user_.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, password_.c_str());
-    curl_easy_setopt(h, CURLOPT_FTPPORT, passive_ ? nullptr : "-");
+    curl_easy_setopt(h, CURLOPT_FTPPORT, passive_ ? static_cast<const char*>(nullptr) : "-");
     curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
     const long replySeconds = (readTimeoutMs_ + 999) / 1000;
@@ -199,14 +348,14 @@ FtpResult FtpClient::connect()
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
 
     status("Connecting to " + host_ + ":" + std::to_string(port_) + "...");
     replyLines_.clear();
     connecting_ = true;
     greeted_ = false;
     errorBuffer_[0] = '\0';
-    const CURLcode rc = curl_easy_perform(h);
+    const auto rc = static_cast<CURLcode>(perform());
     connecting_ = false;
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L);
 
@@ -266,12 +415,9 @@ void FtpClient::loseSession()
 // (421) or the end of the stream.
 bool FtpClient::sessionAlive()
 {
-    if (!connected_ || !curl_)
+    if (!connected_ || !curl_ || controlSocket_ < 0)
         return false;
-    curl_socket_t sock = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(easy(curl_), CURLINFO_ACTIVESOCKET, &sock) != CURLE_OK || sock == CURL_SOCKET_BAD)
-        return false;
-    pollfd probe{sock, POLLIN, 0};
+    pollfd probe{controlSocket_, POLLIN, 0};
     return ::poll(&probe, 1, 0) == 0;
 }
 
@@ -308,8 +454,6 @@ FtpResult FtpClient::finish(int curlCode, bool transfer)
     // opened a new control connection: the session's state is gone.
     const bool replaced = relogin_;
     relogin_ = false;
-    curl_socket_t sock = CURL_SOCKET_BAD;
-    curl_easy_getinfo(easy(curl_), CURLINFO_ACTIVESOCKET, &sock);
 
     FtpResult result;
     if (replaced) {
@@ -321,7 +465,7 @@ FtpResult FtpClient::finish(int curlCode, bool transfer)
     } else {
         result = {true, code, lastReplyText()};
     }
-    if (replaced || sock == CURL_SOCKET_BAD)
+    if (replaced || controlSocket_ < 0)
         loseSession();
     return result;
 }
@@ -345,8 +489,8 @@ FtpResult FtpClient::command(const std::string& line)
     curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
     replyLines_.clear();
     errorBuffer_[0] = '\0';
-    const CURLcode rc = curl_easy_perform(h);
-    curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    const int rc = perform();
+    curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
     return finish(rc, false);
 }
 
@@ -418,8 +562,16 @@ FtpResult FtpClient::runTransfer(Transfer& transfer)
     errorBuffer_[0] = '\0';
     if (events_.onWorkBegin)
         events_.onWorkBegin(transfer.mode, transfer.expected);
-    const CURLcode rc = curl_easy_perform(easy(curl_));
+    const int rc = perform();
     transfer_ = nullptr;
+    // The transfer's buffers end with this call; nothing may point at them.
+    CURL* h = easy(curl_);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION,
+                     +[](char*, std::size_t size, std::size_t count, void*) -> std::size_t { return size * count; });
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION,
+                     +[](char*, std::size_t, std::size_t, void*) -> std::size_t { return CURL_READFUNC_ABORT; });
+    curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(nullptr));
     if (events_.onWorkEnd)
         events_.onWorkEnd(transfer.mode);
     if (rc == CURLE_ABORTED_BY_CALLBACK)
@@ -478,6 +630,7 @@ FtpResult FtpClient::put(const std::filesystem::path& localFile, std::string_vie
     FilePtr file(std::fopen(localFile.c_str(), "rb"));
     if (!file)
         return failure("Cannot open " + localFile.string());
+    std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferBytes);
     std::error_code ec;
     const auto size = std::filesystem::file_size(localFile, ec);
 
@@ -521,13 +674,21 @@ FtpResult FtpClient::get(std::string_view remoteName, const std::filesystem::pat
         return failure("Not connected");
     }
 
-    // Written beside the target and renamed over it when complete, so a
-    // failed transfer never leaves a truncated file under the real name.
-    std::filesystem::path partial = localFile;
-    partial += ".part";
-    FilePtr file(std::fopen(partial.c_str(), "wb"));
-    if (!file)
+    // Written beside the target under a temporary name and moved into place
+    // when complete, so a failed transfer never leaves a truncated file
+    // under the real name.
+    std::string partialName = localFile.string() + ".partXXXXXX";
+    const int fd = ::mkstemp(partialName.data());
+    if (fd < 0)
+        return failure("Cannot create a file beside " + localFile.string());
+    const std::filesystem::path partial = partialName;
+    FilePtr file(::fdopen(fd, "wb"));
+    if (!file) {
+        ::close(fd);
+        std::filesystem::remove(partial, ec);
         return failure("Cannot create " + partial.string());
+    }
+    std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferBytes);
 
     Transfer transfer;
     transfer.mode = FtpWorkMode::Read;
@@ -553,69 +714,12 @@ FtpResult FtpClient::get(std::string_view remoteName, const std::filesystem::pat
     const bool flushed = std::fflush(file.get()) == 0 && !transfer.writeFailed;
     file.reset();
     if (result && !flushed)
-        result = failure("Cannot write " + partial.string());
-    if (result) {
-        std::filesystem::rename(partial, localFile, ec);
-        if (ec)
-            result = failure("Cannot rename " + partial.string() + ": " + ec.message());
-    }
-    if (!result)
-        std::filesystem::remove(partial, ec);
+        result = failure("Cannot write " + localFile.string());
+    if (result && !placeFile(partial, localFile, overwrite))
+        result = failure(overwrite ? "Cannot replace " + localFile.string()
+                                   : "The file " + localFile.string() + " exists");
+    std::filesystem::remove(partial, ec);
     return result;
-}
-
-std::size_t FtpClient::onHeader(char* data, std::size_t size, std::size_t count, void* self)
-{
-    auto* client = static_cast<FtpClient*>(self);
-    const std::size_t bytes = size * count;
-    if (client->replyLines_.size() >= kMaxReplyLines)
-        client->replyLines_.erase(client->replyLines_.begin());
-    client->replyLines_.emplace_back(data, bytes);
-    return bytes;
-}
-
-int FtpClient::onDebug(void*, int type, char* data, std::size_t size, void* self)
-{
-    auto* client = static_cast<FtpClient*>(self);
-    const std::string_view text(data, size);
-    switch (static_cast<curl_infotype>(type)) {
-    case CURLINFO_HEADER_OUT:
-        if (!client->connecting_ && text.substr(0, 5) == "USER ")
-            client->relogin_ = true;
-        if (client->log_)
-            client->log_->sent(text);
-        break;
-    case CURLINFO_HEADER_IN:
-        if (client->connecting_ && !client->greeted_ && text.substr(0, 3) == "220") {
-            client->greeted_ = true;
-            client->status("Connected.");
-            if (client->events_.onConnected)
-                client->events_.onConnected();
-        }
-        if (client->log_)
-            client->log_->received(text);
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-int FtpClient::onProgress(void* self, std::int64_t, std::int64_t downNow, std::int64_t, std::int64_t upNow)
-{
-    auto* client = static_cast<FtpClient*>(self);
-    Transfer* transfer = client->transfer_;
-    if (!transfer)
-        return 0;
-    if (client->abortRequested_.exchange(false))
-        return 1;
-    const std::int64_t moved = transfer->mode == FtpWorkMode::Write ? upNow : downNow;
-    if (moved != transfer->reported) {
-        transfer->reported = moved;
-        if (client->events_.onWork)
-            client->events_.onWork(transfer->mode, moved);
-    }
-    return 0;
 }
 
 } // namespace ulvex

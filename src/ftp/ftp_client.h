@@ -45,9 +45,10 @@ struct FtpClientEvents {
 // operations. Commands (CWD, MKD, ...) go out as quote commands of a request
 // that transfers nothing; LIST, STOR and RETR name their target relative to
 // the server's current folder, so libcurl never changes folders by itself and
-// the server's current folder is exactly what CWD and CDUP made it. The client
-// refuses to let libcurl open a second control connection behind its back: a
-// session the server has closed is reported as lost, never silently replaced.
+// the server's current folder is exactly what CWD and CDUP made it. libcurl is
+// never allowed to open a second control connection behind the client's back:
+// a session the server has closed is reported as lost (connected() turns
+// false, onDisconnected fires), never silently replaced by a fresh login.
 class FtpClient {
 public:
     FtpClient();
@@ -68,6 +69,7 @@ public:
     FtpClientEvents& events() { return events_; }
     // The log receives every line of the control connection; may be null.
     void setProtocolLog(FtpProtocolLog* log) { log_ = log; }
+    FtpProtocolLog* protocolLog() const { return log_; }
 
     FtpResult connect();
     void disconnect();
@@ -106,6 +108,7 @@ private:
     struct Transfer;
 
     void openHandle();
+    int perform();
     void closeHandle();
     void applyCommonOptions();
     std::string baseUrl() const;
@@ -120,12 +123,12 @@ private:
     std::string lastReplyText() const;
     void trackFolderChange(std::string_view folder);
 
-    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
-    static int onDebug(void* handle, int type, char* data, std::size_t size, void* self);
-    static int onProgress(void* self, std::int64_t downTotal, std::int64_t downNow,
-                          std::int64_t upTotal, std::int64_t upNow);
+    // libcurl's callbacks, with its exact signatures, live in the source file.
+    friend struct FtpClientCallbacks;
 
     void* curl_ = nullptr;
+    void* multi_ = nullptr;
+    int controlSocket_ = -1;
     std::string host_;
     int port_ = 21;
     std::string user_;

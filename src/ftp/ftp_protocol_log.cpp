@@ -90,6 +90,13 @@ void FtpProtocolLog::received(std::string_view text)
     forEachLine(text, [this](std::string_view line) { add(FtpLogDirection::Received, line); });
 }
 
+void FtpProtocolLog::note(std::string_view line)
+{
+    if (lines_.size() >= kMaxLines)
+        lines_.erase(lines_.begin(), lines_.begin() + kMaxLines / 2);
+    lines_.emplace_back(line);
+}
+
 void FtpProtocolLog::add(FtpLogDirection direction, std::string_view line)
 {
     const std::string_view prefix = direction == FtpLogDirection::Sent ? "->> " : "<<-";

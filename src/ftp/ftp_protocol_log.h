@@ -20,6 +20,9 @@ public:
     void sent(std::string_view text);
     void received(std::string_view text);
 
+    // A line of the program's own (a status text), kept as it is.
+    void note(std::string_view line);
+
     void clear() { lines_.clear(); }
     const std::vector<std::string>& lines() const { return lines_; }
 

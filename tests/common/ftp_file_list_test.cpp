@@ -55,16 +55,20 @@ TEST(FtpFileListFormat, ReadsShortRowsAndOddCells)
     const auto file = dir.write("x.FLQ",
                                 "whatever,headers\r\n"
                                 "Y,/a\r\n"
-                                "N,/b,notanumber,2024-01-01 00:00,,_b.QBF,extra\r\n");
+                                "N,/b,notanumber,2024-01-01 00:00,,_b.QBF,extra\r\n"
+                                "Y,/c,1,,,../../etc/cron.d/x\r\n"
+                                "Y,/d,1,,,..\r\n");
     FtpFileList list;
     ASSERT_EQ(list.load(file), TableFileStatus::Ok);
-    ASSERT_EQ(list.records.size(), 2u);
+    ASSERT_EQ(list.records.size(), 4u);
+    EXPECT_EQ(list.records[2].backupFileName, "");
+    EXPECT_EQ(list.records[3].backupFileName, "");
     EXPECT_TRUE(list.records[0].active);
     EXPECT_EQ(list.records[0].size, 0);
     EXPECT_EQ(list.records[1].size, 0);
     EXPECT_EQ(list.records[1].backupFileName, "_b.QBF");
     EXPECT_EQ(list.load(dir.path() / "missing.FLQ"), TableFileStatus::Missing);
-    EXPECT_EQ(list.records.size(), 2u);
+    EXPECT_EQ(list.records.size(), 4u);
 }
 
 TEST(FtpFileListFormat, EmptyListOfAFullRunHasOneEmptyRecord)

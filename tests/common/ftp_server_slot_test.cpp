@@ -112,7 +112,8 @@ TEST(FtpListings, FoldersWithPrefixFilesAndSpace)
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"F_file", "a b.QBF"}));
 
-    EXPECT_EQ(GetFreeSpace(client, log), 126418944LL);
+    EXPECT_EQ(GetFreeSpace(client), 126418944LL);
+    EXPECT_FALSE(log.lines().empty());
 
     // A failed listing leaves the output as it was.
     client.disconnect();
@@ -126,10 +127,9 @@ TEST(FtpListings, NoSpaceInRepliesGivesMinusOne)
 {
     FtpTestServer server;
     FtpClient client;
-    FtpProtocolLog log;
-    client.setProtocolLog(&log);
     ASSERT_TRUE(ConnectToSlot(client, SlotFor(server)));
-    EXPECT_EQ(GetFreeSpace(client, log), -1);
+    EXPECT_EQ(GetFreeSpace(client), -1);
+    EXPECT_EQ(client.protocolLog(), nullptr);
 }
 
 TEST(FtpServerChoice, FirstUsableSlotThatConnectsWins)

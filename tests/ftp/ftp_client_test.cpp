@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace ulvex {
 namespace {
@@ -110,6 +116,44 @@ TEST(FtpClientSession, RefusedLoginsLeaveNoSession)
     }
 }
 
+// A listener that completes TCP handshakes and never says a word.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 4);
+        socklen_t size = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(FtpClientSession, AServerThatNeverRepliesTimesOut)
+{
+    SilentListener listener;
+    FtpClient client;
+    client.setHost("127.0.0.1");
+    client.setPort(listener.port());
+    client.setUser("u");
+    client.setPassword("p");
+    client.setReadTimeoutMs(1000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.connect().ok);
+    EXPECT_FALSE(client.connected());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 TEST(FtpClientSession, AnonymousLogin)
 {
     FtpServerOptions options;
@@ -209,12 +253,33 @@ TEST_P(FtpClientTransfer, StoreListAndRetrieveInTheCurrentFolder)
 
     // A missing remote file leaves no local file behind and keeps the session.
     EXPECT_FALSE(client.get("missing.QBF", local.path() / "missing", true).ok);
-    EXPECT_FALSE(fs::exists(local.path() / "missing"));
-    EXPECT_FALSE(fs::exists(local.path() / "missing.part"));
+    for (const auto& entry : fs::directory_iterator(local.path()))
+        EXPECT_NE(entry.path().filename().string().substr(0, 7), "missing") << entry.path();
     EXPECT_TRUE(client.connected());
     EXPECT_EQ(client.currentDir(), "/job");
     ASSERT_TRUE(Ok(client.deleteFile("a file.QBF")));
     EXPECT_FALSE(fs::exists(server.home() / "job" / "a file.QBF"));
+}
+
+TEST(FtpClientTransferType, AsciiAndImageReachTheServer)
+{
+    FtpTestServer server;
+    TempDir local;
+    std::ofstream(server.home() / "notes.txt") << "line one\r\nline two\r\n";
+    FtpClient client;
+    FtpProtocolLog log;
+    client.setProtocolLog(&log);
+    login(client, server);
+
+    client.setTransferType(FtpTransferType::Ascii);
+    ASSERT_TRUE(Ok(client.get("notes.txt", local.path() / "ascii.txt", false)));
+    EXPECT_TRUE(logHas(log, "->> TYPE A"));
+    client.setTransferType(FtpTransferType::Image);
+    ASSERT_TRUE(Ok(client.get("notes.txt", local.path() / "image.txt", false)));
+    EXPECT_TRUE(logHas(log, "->> TYPE I"));
+    // ASCII text arrives with this system's line ends, image data as stored.
+    EXPECT_EQ(test::readFile(local.path() / "ascii.txt"), "line one\nline two\n");
+    EXPECT_EQ(test::readFile(local.path() / "image.txt"), "line one\r\nline two\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(PassiveAndActive, FtpClientTransfer, ::testing::Bool(),
@@ -290,6 +355,28 @@ TEST(FtpClientSessionLoss, AServerThatGoesAwayEndsTheSession)
     EXPECT_EQ(disconnects, 1);
     EXPECT_FALSE(client.makeDir("job").ok);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+}
+
+TEST(FtpClientSessionLoss, ASessionClosedByTheServerIsNotReplacedSilently)
+{
+    FtpServerOptions options;
+    options.closeAfterLogin = 0.5;
+    FtpTestServer server(options);
+    fs::create_directories(server.home() / "job");
+    FtpClient client;
+    FtpProtocolLog log;
+    client.setProtocolLog(&log);
+    login(client, server);
+    ASSERT_TRUE(Ok(client.changeDir("job")));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::vector<FtpListEntry> entries;
+    EXPECT_FALSE(client.list(entries).ok);
+    EXPECT_FALSE(client.connected());
+    // No second login: a new session would stand in the login folder, not in "job".
+    EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                            [](const std::string& line) { return line.starts_with("->> USER"); }),
+              1);
 }
 
 TEST(FtpClientSessionLoss, ServerStoppedDuringAnUpload)

@@ -68,6 +68,10 @@ void FtpTestServer::start()
         args.push_back("--space-kb");
         args.push_back(std::to_string(options_.spaceKb));
     }
+    if (options_.closeAfterLogin > 0) {
+        args.push_back("--close-after-login");
+        args.push_back(std::to_string(options_.closeAfterLogin));
+    }
     if (options_.throttle > 0) {
         args.push_back("--throttle");
         args.push_back(std::to_string(options_.throttle));

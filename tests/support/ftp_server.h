@@ -14,6 +14,7 @@ struct FtpServerOptions {
     bool anonymous = false;   // anonymous login with home anonymousHome()
     long spaceKb = -1;        // >= 0: transfer replies end in "<n> kBytes available"
     long throttle = 0;        // > 0: data connections limited to this many bytes/s
+    double closeAfterLogin = 0;  // > 0: each session is closed (421) this many seconds after its login
 };
 
 // A real FTP server (pyftpdlib) on 127.0.0.1 and a free port, with a user

@@ -22,6 +22,8 @@ def main():
                         help="append '<n> kBytes available' to transfer replies")
     parser.add_argument("--throttle", type=int,
                         help="data connection speed limit in bytes per second")
+    parser.add_argument("--close-after-login", type=float,
+                        help="close each session this many seconds after its login (421)")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -30,6 +32,7 @@ def main():
         authorizer.add_anonymous(args.anonymous_home, perm="elradfmw")
 
     space_kb = args.space_kb
+    close_after_login = args.close_after_login
 
     class Handler(FTPHandler):
         def respond(self, resp, logfun=None):
@@ -39,6 +42,15 @@ def main():
                 super().respond(resp)
             else:
                 super().respond(resp, logfun)
+
+        def on_login(self, username):
+            if close_after_login:
+                self.ioloop.call_later(close_after_login, self._close_session)
+
+        def _close_session(self):
+            if self.connected:
+                self.respond("421 Session closed by the server.")
+                self.close_when_done()
 
     Handler.authorizer = authorizer
     Handler.banner = "test server ready"
@@ -55,7 +67,9 @@ def main():
     port = server.socket.getsockname()[1]
     sys.stdout.write("PORT %d\n" % port)
     sys.stdout.flush()
-    server.serve_forever(timeout=0.5, handle_exit=True)
+    # No fixed poll time-out: scheduled work (replies after a data transfer)
+    # then runs as soon as it is due.
+    server.serve_forever(handle_exit=True)
 
 
 if __name__ == "__main__":
