@@ -32,6 +32,9 @@ void SetFtpEngineSettings(TBackupFile& engine, const std::string& jobName)
     engine.SaveFileID = true;
     engine.SetArchiveFlag = false;
     engine.BackupTitle = jobName;
+    // No counter or volume events: an earlier run's handlers must not fire here.
+    engine.OnCounter = nullptr;
+    engine.OnNeedDisk = nullptr;
 }
 
 void AssignFtpArchiveNames(FtpFileList& list)

@@ -11,7 +11,8 @@ class TBackupFile;
 
 // The engine settings of FTP archives: every file, best compression, volumes
 // of 10,000,000 bytes, full paths, file IDs, archive attributes untouched,
-// the job name as title. Events are the caller's.
+// the job name as title, no counter or volume events. OnError and OnProgress
+// are the caller's.
 void SetFtpEngineSettings(TBackupFile& engine, const std::string& jobName);
 
 inline constexpr long long kFtpVolumeSize = 10000000;

@@ -15,17 +15,24 @@ std::string_view trimBlanks(std::string_view text)
     return text;
 }
 
+// LIST of the current folder in ASCII type; the client is left set for
+// image transfers, the type of archives and file lists.
+bool listEntries(FtpClient& client, std::vector<FtpListEntry>& entries)
+{
+    client.setTransferType(FtpTransferType::Ascii);
+    const FtpResult listed = client.list(entries);
+    client.setTransferType(FtpTransferType::Image);
+    return listed.ok;
+}
+
 } // namespace
 
 bool ListFolders(FtpClient& client, std::string_view prefix, std::vector<std::string>& folders,
                  const FtpRunHooks& hooks)
 {
     hooks.pause(kFtpCommandPauseMs);
-    client.setTransferType(FtpTransferType::Ascii);
     std::vector<FtpListEntry> entries;
-    const FtpResult listed = client.list(entries);
-    client.setTransferType(FtpTransferType::Image);
-    if (!listed)
+    if (!listEntries(client, entries))
         return false;
 
     folders.clear();
@@ -46,11 +53,8 @@ bool ListFolders(FtpClient& client, std::string_view prefix, std::vector<std::st
 
 bool ListFiles(FtpClient& client, std::vector<std::string>& files)
 {
-    client.setTransferType(FtpTransferType::Ascii);
     std::vector<FtpListEntry> entries;
-    const FtpResult listed = client.list(entries);
-    client.setTransferType(FtpTransferType::Image);
-    if (!listed)
+    if (!listEntries(client, entries))
         return false;
 
     files.clear();
@@ -69,7 +73,7 @@ long long GetFreeSpace(FtpClient& client)
         client.setProtocolLog(&own);
     log.clear();
     std::vector<FtpListEntry> entries;
-    client.list(entries);
+    listEntries(client, entries);
     if (!attached)
         client.setProtocolLog(nullptr);
     return FreeSpaceFromLog(log.lines());

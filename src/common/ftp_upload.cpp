@@ -6,6 +6,7 @@
 #include "common/join_path.h"
 #include "ftp/ftp_client.h"
 
+#include <functional>
 #include <system_error>
 
 namespace ulvex {
@@ -27,6 +28,40 @@ bool workFolderEmpty(const std::string& workFolder)
 {
     const auto files = waitingFiles(workFolder);
     return files && files->empty();
+}
+
+// One upload attempt on the files still waiting; true when it got far enough
+// to give the server a fresh count of attempts.
+using UploadAttempt = std::function<bool(const std::vector<std::string>& waiting, FtpUploadResult& result)>;
+
+// Repeats attempts while the work folder holds a file, no abort is requested
+// and fewer than kFtpUploadAttempts attempts in a row have failed. The
+// connection is closed after every attempt. A work folder that cannot be
+// listed costs an attempt.
+FtpUploadResult runAttempts(FtpClient& client, const std::string& workFolder, const FtpRunHooks& hooks,
+                            const UploadAttempt& attempt)
+{
+    FtpUploadResult result;
+    int failedInRow = 0;
+    for (;;) {
+        const auto files = waitingFiles(workFolder);
+        if (files && files->empty()) {
+            result.outcome = FtpUploadOutcome::Done;
+            return result;
+        }
+        if (hooks.aborted()) {
+            result.outcome = FtpUploadOutcome::Aborted;
+            return result;
+        }
+        if (failedInRow >= kFtpUploadAttempts) {
+            result.outcome = FtpUploadOutcome::Failed;
+            return result;
+        }
+        ++failedInRow;
+        if (files && attempt(*files, result))
+            failedInRow = 0;
+        client.disconnect();
+    }
 }
 
 } // namespace
@@ -114,46 +149,25 @@ FtpUploadResult UploadOneFilePerConnection(FtpClient& client, const FtpServerSlo
                                            const FtpBackupTarget& target, const std::string& workFolder,
                                            const FtpFileList& list, const FtpRunHooks& hooks)
 {
-    FtpUploadResult result;
-    int failedInRow = 0;
-    for (;;) {
-        const auto files = waitingFiles(workFolder);
-        if (files && files->empty()) {
-            result.outcome = FtpUploadOutcome::Done;
-            return result;
-        }
-        if (hooks.aborted()) {
-            result.outcome = FtpUploadOutcome::Aborted;
-            return result;
-        }
-        if (failedInRow >= kFtpUploadAttempts) {
-            result.outcome = FtpUploadOutcome::Failed;
-            return result;
-        }
-
-        ++failedInRow;
-        if (!files)
-            continue;
-        bool ok = static_cast<bool>(ConnectToSlot(client, slot));
-        if (!ok)
+    return runAttempts(client, workFolder, hooks, [&](const std::vector<std::string>& waiting, FtpUploadResult& result) {
+        if (!ConnectToSlot(client, slot)) {
             result.reconnectFailed = true;
-        if (ok)
-            ok = MakeBackupFolders(client, target, JobFolderRule::GoOn, hooks);
-        if (ok) {
-            const std::string& name = files->front();
-            const FtpFileRecord* record = list.findByArchive(name);
-            hooks.currentFile(record ? record->fqfn : name);
-            client.setTransferType(FtpTransferType::Image);
-            const std::string local = JoinPath(workFolder, name);
-            // A file that cannot be deleted after sending would be sent
-            // forever; it counts as a failed attempt instead.
-            if (client.put(local, name) && removeLocalFile(local)) {
-                failedInRow = 0;
-                ++result.filesSent;
-            }
+            return false;
         }
-        client.disconnect();
-    }
+        if (!MakeBackupFolders(client, target, JobFolderRule::GoOn, hooks))
+            return false;
+        const std::string& name = waiting.front();
+        const FtpFileRecord* record = list.findByArchive(name);
+        hooks.currentFile(record ? record->fqfn : name);
+        client.setTransferType(FtpTransferType::Image);
+        const std::string local = JoinPath(workFolder, name);
+        // A file that cannot be deleted after sending would be sent
+        // forever; it counts as a failed attempt instead.
+        if (!client.put(local, name) || !removeLocalFile(local))
+            return false;
+        ++result.filesSent;
+        return true;
+    });
 }
 
 bool SendAllFiles(FtpClient& client, const std::string& workFolder, const FtpRunHooks& hooks, int& filesSent)
@@ -187,34 +201,16 @@ FtpUploadResult UploadAllFilesPerConnection(FtpClient& client, const FtpServerSl
                                             const FtpBackupTarget& target, const std::string& workFolder,
                                             const FtpRunHooks& hooks)
 {
-    FtpUploadResult result;
-    int failedInRow = 0;
-    for (;;) {
-        const auto files = waitingFiles(workFolder);
-        if (files && files->empty()) {
-            result.outcome = FtpUploadOutcome::Done;
-            return result;
-        }
-        if (hooks.aborted()) {
-            result.outcome = FtpUploadOutcome::Aborted;
-            return result;
-        }
-        if (failedInRow >= kFtpUploadAttempts) {
-            result.outcome = FtpUploadOutcome::Failed;
-            return result;
-        }
-
-        ++failedInRow;
+    return runAttempts(client, workFolder, hooks, [&](const std::vector<std::string>&, FtpUploadResult& result) {
         if (!ReconnectToSlot(client, slot, hooks)) {
             result.reconnectFailed = true;
-        } else if (MakeBackupFolders(client, target, JobFolderRule::Fail, hooks) &&
-                   SendAllFiles(client, workFolder, hooks, result.filesSent) && workFolderEmpty(workFolder)) {
-            // Files that were sent but could not be deleted would be sent
-            // again and again; such a pass does not reset the count.
-            failedInRow = 0;
+            return false;
         }
-        client.disconnect();
-    }
+        // Files that were sent but could not be deleted would be sent again
+        // and again; such a pass does not reset the count.
+        return MakeBackupFolders(client, target, JobFolderRule::Fail, hooks) &&
+               SendAllFiles(client, workFolder, hooks, result.filesSent) && workFolderEmpty(workFolder);
+    });
 }
 
 } // namespace ulvex

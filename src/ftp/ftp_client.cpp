@@ -4,14 +4,18 @@
 #include "ftp/ftp_protocol_log.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -60,6 +64,8 @@ FtpResult failure(std::string message, int replyCode = 0)
     return {false, replyCode, std::move(message)};
 }
 
+FtpResult busyFailure() { return failure("The FTP client is busy with another request"); }
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -69,16 +75,30 @@ struct SlistFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// Moves a finished download into place. Without `overwrite` an existing
-// file, also one that appeared during the transfer, is never replaced.
-bool placeFile(const std::filesystem::path& from, const std::filesystem::path& to, bool overwrite)
+// Moves a finished download into place; 0 or the errno of the failure.
+// Without `overwrite` an existing file, also one that appeared during the
+// transfer, is never replaced.
+int placeFile(const std::filesystem::path& from, const std::filesystem::path& to, bool overwrite)
 {
     if (overwrite)
-        return ::rename(from.c_str(), to.c_str()) == 0;
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
-    return true;
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // File systems without that rename (FAT, some network mounts): a hard
+    // link refuses an existing name just as well.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return errno;
+    // Nor links: look, then rename.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0)
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 std::string parentOf(const std::string& folder)
@@ -233,6 +253,7 @@ int FtpClient::perform()
     CURL* h = easy(curl_);
     if (!multi || !h || curl_multi_add_handle(multi, h) != CURLM_OK)
         return CURLE_FAILED_INIT;
+    performing_ = true;
     CURLcode result = CURLE_OK;
     bool done = false;
     while (!done) {
@@ -261,6 +282,7 @@ int FtpClient::perform()
         sock = CURL_SOCKET_BAD;
     controlSocket_ = sock == CURL_SOCKET_BAD ? -1 : static_cast<int>(sock);
     curl_multi_remove_handle(multi, h);
+    performing_ = false;
     return result;
 }
 
@@ -318,6 +340,8 @@ void FtpClient::status(std::string_view text)
 
 FtpResult FtpClient::connect()
 {
+    if (performing_)
+        return busyFailure();
     if (connected_)
         disconnect();
     if (!validHost(host_))
@@ -383,6 +407,10 @@ FtpResult FtpClient::connect()
 
 void FtpClient::disconnect()
 {
+    if (performing_) {
+        abortRequested_ = true;
+        return;
+    }
     const bool wasConnected = connected_;
     if (wasConnected)
         status("Disconnecting.");
@@ -472,6 +500,8 @@ FtpResult FtpClient::finish(int curlCode, bool transfer)
 
 FtpResult FtpClient::command(const std::string& line)
 {
+    if (performing_)
+        return busyFailure();
     if (hasLineBreakOrNul(line))
         return failure("Invalid character in FTP command argument");
     if (!sessionAlive()) {
@@ -581,6 +611,8 @@ FtpResult FtpClient::runTransfer(Transfer& transfer)
 
 FtpResult FtpClient::list(std::vector<FtpListEntry>& entries, std::string* rawReply)
 {
+    if (performing_)
+        return busyFailure();
     if (!sessionAlive()) {
         loseSession();
         return failure("Not connected");
@@ -621,6 +653,8 @@ FtpResult FtpClient::list(std::vector<FtpListEntry>& entries, std::string* rawRe
 
 FtpResult FtpClient::put(const std::filesystem::path& localFile, std::string_view remoteName)
 {
+    if (performing_)
+        return busyFailure();
     if (hasLineBreakOrNul(remoteName) || remoteName.empty())
         return failure("Invalid remote file name");
     if (!sessionAlive()) {
@@ -664,6 +698,8 @@ FtpResult FtpClient::put(const std::filesystem::path& localFile, std::string_vie
 FtpResult FtpClient::get(std::string_view remoteName, const std::filesystem::path& localFile,
                          bool overwrite)
 {
+    if (performing_)
+        return busyFailure();
     if (hasLineBreakOrNul(remoteName) || remoteName.empty())
         return failure("Invalid remote file name");
     std::error_code ec;
@@ -715,9 +751,13 @@ FtpResult FtpClient::get(std::string_view remoteName, const std::filesystem::pat
     file.reset();
     if (result && !flushed)
         result = failure("Cannot write " + localFile.string());
-    if (result && !placeFile(partial, localFile, overwrite))
-        result = failure(overwrite ? "Cannot replace " + localFile.string()
-                                   : "The file " + localFile.string() + " exists");
+    if (result) {
+        const int placeError = placeFile(partial, localFile, overwrite);
+        if (placeError == EEXIST && !overwrite)
+            result = failure("The file " + localFile.string() + " exists");
+        else if (placeError != 0)
+            result = failure("Cannot write " + localFile.string() + ": " + std::strerror(placeError));
+    }
     std::filesystem::remove(partial, ec);
     return result;
 }

@@ -71,6 +71,9 @@ public:
     void setProtocolLog(FtpProtocolLog* log) { log_ = log; }
     FtpProtocolLog* protocolLog() const { return log_; }
 
+    // Event handlers run while a request is under way: an operation started
+    // from one fails at once, and disconnect() from one aborts the running
+    // transfer, which ends the session when the request returns.
     FtpResult connect();
     void disconnect();
     bool connected() const { return connected_; }
@@ -138,6 +141,7 @@ private:
     long connectTimeoutMs_ = 0;
     FtpTransferType transferType_ = FtpTransferType::Image;
 
+    bool performing_ = false;  // a request is under way; its callbacks may run handlers
     bool connected_ = false;
     bool connecting_ = false;
     bool greeted_ = false;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <limits>
 
 namespace ulvex {
 namespace {
@@ -38,7 +39,9 @@ long long kilobytes(std::string_view text)
     text = trim(text);
     long long value = -1;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || ptr != text.data() + text.size() || value < 0)
+    // A number too large to give in bytes is no number either.
+    if (ec != std::errc{} || ptr != text.data() + text.size() || value < 0 ||
+        value > std::numeric_limits<long long>::max() / 1024)
         return -1;
     return value;
 }

@@ -314,29 +314,42 @@ TEST(FtpClientTransferEvents, WorkEventsCountTheBytes)
     EXPECT_EQ(ends, 1);
 }
 
-TEST(FtpClientTransferEvents, AbortEndsARunningTransfer)
+TEST(FtpClientTransferEvents, AbortOrDisconnectFromAHandlerEndsARunningTransfer)
 {
     FtpServerOptions options;
     options.throttle = 256 * 1024;  // 4 MB would take 16 s
     FtpTestServer server(options);
     TempDir local;
     const fs::path source = local.write("big.bin", binaryContent(4 * 1024 * 1024));
-    FtpClient client;
-    login(client, server);
 
-    client.events().onWork = [&](FtpWorkMode, std::int64_t bytes) {
-        if (bytes > 0)
-            client.abortTransfer();
-    };
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(client.put(source, "big.bin").ok);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
-    EXPECT_FALSE(client.connected());
+    for (const bool viaDisconnect : {false, true}) {
+        SCOPED_TRACE(viaDisconnect ? "disconnect" : "abort");
+        FtpClient client;
+        login(client, server);
+        FtpResult nested;
+        client.events().onWork = [&](FtpWorkMode, std::int64_t bytes) {
+            if (bytes == 0)
+                return;
+            if (viaDisconnect) {
+                // Inside a request nothing else may start; the session ends.
+                nested = client.makeDir("other");
+                client.disconnect();
+            } else {
+                client.abortTransfer();
+            }
+        };
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(client.put(source, "big.bin").ok);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        EXPECT_FALSE(client.connected());
+        EXPECT_FALSE(nested.ok);
+        EXPECT_FALSE(fs::exists(server.home() / "other"));
 
-    // A fresh login works afterwards.
-    client.events().onWork = nullptr;
-    login(client, server);
-    EXPECT_TRUE(client.connected());
+        // A fresh login works afterwards.
+        client.events().onWork = nullptr;
+        login(client, server);
+        EXPECT_TRUE(client.connected());
+    }
 }
 
 TEST(FtpClientSessionLoss, AServerThatGoesAwayEndsTheSession)

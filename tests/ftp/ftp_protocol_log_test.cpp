@@ -47,6 +47,7 @@ TEST(ProtocolLog, FreeSpaceFromReplyLines)
         {{"<<-226 Transfer complete."}, -1},
         {{"<<-226 space available soon"}, -1},
         {{"<<-226 lots of kBytes available"}, -1},
+        {{"<<-226 99999999999999999 kBytes available"}, -1},
         {{}, -1},
     };
     for (const Case& c : cases)
