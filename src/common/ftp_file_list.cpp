@@ -100,16 +100,6 @@ const FtpFileRecord* FtpFileList::findByArchive(std::string_view archiveName) co
     return nullptr;
 }
 
-void FtpFileList::recordScan(const std::string& fullPath, std::int64_t size, const std::string& modified)
-{
-    FtpFileRecord* record = find(fullPath);
-    if (!record)
-        record = &records.emplace_back();
-    record->fqfn = fullPath;
-    record->size = size;
-    record->now = modified;
-}
-
 FtpChangeSummary FtpFileList::markChanged()
 {
     std::erase_if(records, [](const FtpFileRecord& r) { return r.now.empty() || r.fqfn.empty(); });

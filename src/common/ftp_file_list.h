@@ -56,9 +56,6 @@ public:
     // The record whose archive is `archiveName`, or null.
     const FtpFileRecord* findByArchive(std::string_view archiveName) const;
 
-    // Sets a file's size and scan time, appending a record for a new path.
-    void recordScan(const std::string& fullPath, std::int64_t size, const std::string& modified);
-
     // Drops records with an empty "Now" or "FQFN" (files that are gone, and
     // the empty record), marks every record whose "Now" is later than its
     // "Last" (plain text order) as active, and returns their count and bytes.

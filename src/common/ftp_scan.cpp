@@ -4,6 +4,7 @@
 #include "platform/folder_listing.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <sys/stat.h>
 
 namespace ulvex {
@@ -20,7 +21,43 @@ bool containsNoCase(std::string_view text, std::string_view fragment)
            }) != text.end();
 }
 
-void scanFolder(FtpFileList& list, const std::string& folder, const std::string& mask, bool subfolders,
+std::string lowerAscii(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = asciiLower(c);
+    return lower;
+}
+
+// The list's records by path without regard to ASCII case, so that a scan of
+// many files finds each record at once. A path listed twice keeps its first
+// record, as a search from the top would find it.
+class RecordIndex {
+public:
+    explicit RecordIndex(FtpFileList& list) : list_(list)
+    {
+        for (std::size_t i = 0; i < list.records.size(); ++i)
+            byPath_.emplace(lowerAscii(list.records[i].fqfn), i);
+    }
+
+    // Sets a file's size and scan time, appending a record for a new path.
+    void record(const std::string& fullPath, std::int64_t size, const std::string& modified)
+    {
+        const auto [at, added] = byPath_.emplace(lowerAscii(fullPath), list_.records.size());
+        if (added)
+            list_.records.emplace_back();
+        FtpFileRecord& r = list_.records[at->second];
+        r.fqfn = fullPath;
+        r.size = size;
+        r.now = modified;
+    }
+
+private:
+    FtpFileList& list_;
+    std::unordered_map<std::string, std::size_t> byPath_;
+};
+
+void scanFolder(RecordIndex& index, const std::string& folder, const std::string& mask, bool subfolders,
                 const std::vector<std::string>& ignoreList, int depth)
 {
     // Links to folders are never followed, so only a pathologically deep
@@ -28,7 +65,7 @@ void scanFolder(FtpFileList& list, const std::string& folder, const std::string&
     constexpr int kMaxDepth = 256;
     if (subfolders && depth < kMaxDepth) {
         for (const FolderEntry& sub : listFolder(folder, "*", ListingKind::Folders))
-            scanFolder(list, JoinPath(folder, sub.name), mask, subfolders, ignoreList, depth + 1);
+            scanFolder(index, JoinPath(folder, sub.name), mask, subfolders, ignoreList, depth + 1);
     }
     for (const FolderEntry& file : listFolder(folder, mask, ListingKind::Files)) {
         const std::string path = JoinPath(folder, file.name);
@@ -39,7 +76,7 @@ void scanFolder(FtpFileList& list, const std::string& folder, const std::string&
             continue;  // gone since the listing
         std::tm local{};
         localtime_r(&info.st_mtim.tv_sec, &local);
-        list.recordScan(path, static_cast<std::int64_t>(info.st_size), FtpListTimeText(local));
+        index.record(path, static_cast<std::int64_t>(info.st_size), FtpListTimeText(local));
     }
 }
 
@@ -57,7 +94,8 @@ void ScanFtpSource(FtpFileList& list, const std::string& folder, const std::stri
     std::string root = folder;
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
-    scanFolder(list, root, mask.empty() ? "*.*" : mask, subfolders, ignoreList, 0);
+    RecordIndex index(list);
+    scanFolder(index, root, mask.empty() ? "*.*" : mask, subfolders, ignoreList, 0);
 }
 
 } // namespace ulvex
