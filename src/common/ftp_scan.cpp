@@ -1,31 +1,21 @@
 #include "common/ftp_scan.h"
 
+#include "common/job_lists.h"
 #include "common/join_path.h"
 #include "platform/folder_listing.h"
 
-#include <algorithm>
 #include <unordered_map>
 #include <sys/stat.h>
 
 namespace ulvex {
 namespace {
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool containsNoCase(std::string_view text, std::string_view fragment)
-{
-    if (fragment.empty())
-        return false;
-    return std::search(text.begin(), text.end(), fragment.begin(), fragment.end(), [](char a, char b) {
-               return asciiLower(a) == asciiLower(b);
-           }) != text.end();
-}
-
 std::string lowerAscii(std::string_view text)
 {
     std::string lower(text);
     for (char& c : lower)
-        c = asciiLower(c);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
     return lower;
 }
 
@@ -69,7 +59,7 @@ void scanFolder(RecordIndex& index, const std::string& folder, const std::string
     }
     for (const FolderEntry& file : listFolder(folder, mask, ListingKind::Files)) {
         const std::string path = JoinPath(folder, file.name);
-        if (IgnoreListMatches(ignoreList, path))
+        if (IsIgnoredPath(path, ignoreList))
             continue;
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0)
@@ -81,12 +71,6 @@ void scanFolder(RecordIndex& index, const std::string& folder, const std::string
 }
 
 } // namespace
-
-bool IgnoreListMatches(const std::vector<std::string>& ignoreList, std::string_view path)
-{
-    return std::any_of(ignoreList.begin(), ignoreList.end(),
-                       [&](const std::string& fragment) { return containsNoCase(path, fragment); });
-}
 
 void ScanFtpSource(FtpFileList& list, const std::string& folder, const std::string& mask, bool subfolders,
                    const std::vector<std::string>& ignoreList)

@@ -16,7 +16,4 @@ namespace ulvex {
 void ScanFtpSource(FtpFileList& list, const std::string& folder, const std::string& mask, bool subfolders,
                    const std::vector<std::string>& ignoreList);
 
-// True when one of the fragments occurs in `path`, without regard to ASCII case.
-bool IgnoreListMatches(const std::vector<std::string>& ignoreList, std::string_view path);
-
 } // namespace ulvex
