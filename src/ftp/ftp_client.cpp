@@ -126,6 +126,17 @@ struct FtpClient::Transfer {
     bool writeFailed = false;
 };
 
+// Marks the time in which handlers may run inside a request of the client.
+struct FtpClient::RequestScope {
+    explicit RequestScope(FtpClient& client) : client_(client) { client_.performing_ = true; }
+    ~RequestScope() { client_.performing_ = false; }
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+
+private:
+    FtpClient& client_;
+};
+
 // libcurl's callbacks; friends of the client.
 struct FtpClientCallbacks {
     // Opens the sockets libcurl asks for, except a second control connection
@@ -253,7 +264,6 @@ int FtpClient::perform()
     CURL* h = easy(curl_);
     if (!multi || !h || curl_multi_add_handle(multi, h) != CURLM_OK)
         return CURLE_FAILED_INIT;
-    performing_ = true;
     CURLcode result = CURLE_OK;
     bool done = false;
     while (!done) {
@@ -282,7 +292,6 @@ int FtpClient::perform()
         sock = CURL_SOCKET_BAD;
     controlSocket_ = sock == CURL_SOCKET_BAD ? -1 : static_cast<int>(sock);
     curl_multi_remove_handle(multi, h);
-    performing_ = false;
     return result;
 }
 
@@ -350,6 +359,9 @@ FtpResult FtpClient::connect()
         return failure("Invalid port " + std::to_string(port_));
     if (hasLineBreakOrNul(user_) || hasLineBreakOrNul(password_))
         return failure("Invalid user name or password");
+    // A handler of this status may do anything with the client; the request
+    // is prepared after it.
+    status("Connecting to " + host_ + ":" + std::to_string(port_) + "...");
     if (!curl_)
         openHandle();
     if (!curl_)
@@ -374,16 +386,20 @@ FtpResult FtpClient::connect()
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
 
-    status("Connecting to " + host_ + ":" + std::to_string(port_) + "...");
     replyLines_.clear();
     connecting_ = true;
     greeted_ = false;
     errorBuffer_[0] = '\0';
-    const auto rc = static_cast<CURLcode>(perform());
+    CURLcode rc = CURLE_OK;
+    {
+        RequestScope scope(*this);
+        rc = static_cast<CURLcode>(perform());
+    }
     connecting_ = false;
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L);
 
     if (rc != CURLE_OK) {
+        disconnectRequested_ = false;
         const std::string message = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc);
         const int code = lastReplyCode();
         // Drop whatever half-open connection curl may still hold.
@@ -396,6 +412,8 @@ FtpResult FtpClient::connect()
     }
 
     connected_ = true;
+    if (endRequestedSession())
+        return failure("Disconnected during the login");
     const char* entry = nullptr;
     curl_easy_getinfo(h, CURLINFO_FTP_ENTRY_PATH, &entry);
     currentDir_ = entry ? entry : "";
@@ -409,6 +427,7 @@ void FtpClient::disconnect()
 {
     if (performing_) {
         abortRequested_ = true;
+        disconnectRequested_ = true;
         return;
     }
     const bool wasConnected = connected_;
@@ -436,6 +455,16 @@ void FtpClient::loseSession()
     status("Connection lost.");
     if (events_.onDisconnected)
         events_.onDisconnected();
+}
+
+// Carries out a disconnect() that a handler asked for during a request.
+bool FtpClient::endRequestedSession()
+{
+    if (!disconnectRequested_)
+        return false;
+    disconnectRequested_ = false;
+    disconnect();
+    return true;
 }
 
 // The control connection is usable when libcurl still holds it and the
@@ -495,6 +524,7 @@ FtpResult FtpClient::finish(int curlCode, bool transfer)
     }
     if (replaced || controlSocket_ < 0)
         loseSession();
+    endRequestedSession();
     return result;
 }
 
@@ -519,7 +549,11 @@ FtpResult FtpClient::command(const std::string& line)
     curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
     replyLines_.clear();
     errorBuffer_[0] = '\0';
-    const int rc = perform();
+    int rc = CURLE_OK;
+    {
+        RequestScope scope(*this);
+        rc = perform();
+    }
     curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
     return finish(rc, false);
 }
@@ -587,23 +621,27 @@ FtpResult FtpClient::printWorkingDir(std::string& folder)
 FtpResult FtpClient::runTransfer(Transfer& transfer)
 {
     abortRequested_ = false;
-    transfer_ = &transfer;
     replyLines_.clear();
     errorBuffer_[0] = '\0';
-    if (events_.onWorkBegin)
-        events_.onWorkBegin(transfer.mode, transfer.expected);
-    const int rc = perform();
-    transfer_ = nullptr;
-    // The transfer's buffers end with this call; nothing may point at them.
-    CURL* h = easy(curl_);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION,
-                     +[](char*, std::size_t size, std::size_t count, void*) -> std::size_t { return size * count; });
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
-    curl_easy_setopt(h, CURLOPT_READFUNCTION,
-                     +[](char*, std::size_t, std::size_t, void*) -> std::size_t { return CURL_READFUNC_ABORT; });
-    curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(nullptr));
-    if (events_.onWorkEnd)
-        events_.onWorkEnd(transfer.mode);
+    int rc = CURLE_OK;
+    {
+        RequestScope scope(*this);
+        if (events_.onWorkBegin)
+            events_.onWorkBegin(transfer.mode, transfer.expected);
+        transfer_ = &transfer;
+        rc = perform();
+        transfer_ = nullptr;
+        // The transfer's buffers end with this call; nothing may point at them.
+        CURL* h = easy(curl_);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION,
+                         +[](char*, std::size_t size, std::size_t count, void*) -> std::size_t { return size * count; });
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+        curl_easy_setopt(h, CURLOPT_READFUNCTION,
+                         +[](char*, std::size_t, std::size_t, void*) -> std::size_t { return CURL_READFUNC_ABORT; });
+        curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(nullptr));
+        if (events_.onWorkEnd)
+            events_.onWorkEnd(transfer.mode);
+    }
     if (rc == CURLE_ABORTED_BY_CALLBACK)
         status("Transfer aborted.");
     return finish(rc, true);

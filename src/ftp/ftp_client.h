@@ -109,6 +109,7 @@ public:
 
 private:
     struct Transfer;
+    struct RequestScope;
 
     void openHandle();
     int perform();
@@ -121,6 +122,7 @@ private:
     FtpResult finish(int curlCode, bool transfer);
     bool sessionAlive();
     void loseSession();
+    bool endRequestedSession();
     void status(std::string_view text);
     int lastReplyCode() const;
     std::string lastReplyText() const;
@@ -142,6 +144,7 @@ private:
     FtpTransferType transferType_ = FtpTransferType::Image;
 
     bool performing_ = false;  // a request is under way; its callbacks may run handlers
+    bool disconnectRequested_ = false;  // by a handler during the request
     bool connected_ = false;
     bool connecting_ = false;
     bool greeted_ = false;

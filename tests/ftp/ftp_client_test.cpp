@@ -314,42 +314,60 @@ TEST(FtpClientTransferEvents, WorkEventsCountTheBytes)
     EXPECT_EQ(ends, 1);
 }
 
-TEST(FtpClientTransferEvents, AbortOrDisconnectFromAHandlerEndsARunningTransfer)
+TEST(FtpClientTransferEvents, AbortOrDisconnectFromAHandler)
 {
     FtpServerOptions options;
     options.throttle = 256 * 1024;  // 4 MB would take 16 s
     FtpTestServer server(options);
     TempDir local;
-    const fs::path source = local.write("big.bin", binaryContent(4 * 1024 * 1024));
+    const fs::path big = local.write("big.bin", binaryContent(4 * 1024 * 1024));
+    const fs::path small = local.write("small.bin", "small");
 
-    for (const bool viaDisconnect : {false, true}) {
-        SCOPED_TRACE(viaDisconnect ? "disconnect" : "abort");
+    enum class Action { Abort, Disconnect, DisconnectAtEnd };
+    struct Case {
+        const char* what;
+        Action action;
+        const fs::path& source;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"abort during the transfer", Action::Abort, big, false},
+        {"disconnect during the transfer", Action::Disconnect, big, false},
+        {"disconnect at its end", Action::DisconnectAtEnd, small, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         FtpClient client;
         login(client, server);
         FtpResult nested;
         client.events().onWork = [&](FtpWorkMode, std::int64_t bytes) {
-            if (bytes == 0)
+            if (bytes == 0 || c.action == Action::DisconnectAtEnd)
                 return;
-            if (viaDisconnect) {
-                // Inside a request nothing else may start; the session ends.
-                nested = client.makeDir("other");
-                client.disconnect();
-            } else {
+            if (c.action == Action::Abort) {
                 client.abortTransfer();
+                return;
             }
+            // Inside a request nothing else may start.
+            nested = client.makeDir("other");
+            client.disconnect();
+        };
+        client.events().onWorkEnd = [&](FtpWorkMode) {
+            if (c.action == Action::DisconnectAtEnd)
+                client.disconnect();
         };
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(client.put(source, "big.bin").ok);
+        EXPECT_EQ(client.put(c.source, "target.bin").ok, c.sent);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
         EXPECT_FALSE(client.connected());
         EXPECT_FALSE(nested.ok);
         EXPECT_FALSE(fs::exists(server.home() / "other"));
 
         // A fresh login works afterwards.
-        client.events().onWork = nullptr;
+        client.events() = {};
         login(client, server);
         EXPECT_TRUE(client.connected());
     }
+    EXPECT_EQ(test::readFile(server.home() / "target.bin"), "small");
 }
 
 TEST(FtpClientSessionLoss, AServerThatGoesAwayEndsTheSession)
