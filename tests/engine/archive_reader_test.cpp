@@ -381,6 +381,30 @@ TEST_F(DamagedArchive, ImpossibleLengthsAreAnInvalidArchive)
     }
 }
 
+TEST_F(DamagedArchive, VolumeSwitchesThatDoNotGoForwardAreAnInvalidArchive)
+{
+    // Each would make a reader open the same volumes again without end.
+    const std::string first = test::ArchiveBytes().header("", 1, 1).str("/f").i32(0).marker().i32(0).str();
+    const std::string again = test::ArchiveBytes().marker().i32(0).str("NEXT:DISK002").str();
+    struct Case {
+        const char* what;
+        std::string firstVolume;
+    };
+    const Case cases[] = {
+        {"back to the first volume", first + test::ArchiveBytes().str("NEXT:DISK001").str()},
+        {"volume 2 switching to itself", first + test::ArchiveBytes().str("NEXT:DISK002").str()},
+    };
+    dir.write("a.002", again);
+    dir.write("a.001", again);
+    for (const Case& c : cases) {
+        EXPECT_EQ(restoreError(c.firstVolume), beInvalidArchive) << c.what;
+        TBackupFile tester;
+        tester.OnNeedDisk = [](TBackupFile&, std::uint16_t, bool&) {};
+        EXPECT_FALSE(tester.TestArchive(archive)) << c.what;
+        EXPECT_EQ(tester.ErrorCode(), beInvalidArchive) << c.what;
+    }
+}
+
 TEST_F(DamagedArchive, ACorruptCompressedChunkIsError6)
 {
     std::string bytes = good;
