@@ -121,6 +121,7 @@ TEST(RestoreTarget, PathFollowsDestinationAndFullPathSetting)
     EXPECT_TRUE(escapesDestination("/data/..", false));
     EXPECT_FALSE(escapesDestination("/data/..x/a..b", true));
     EXPECT_FALSE(escapesDestination("/data/../a.txt", false)); // only the name is used
+    EXPECT_TRUE(escapesDestination(std::string("/data/..\0/x", 11), true));
 }
 
 class Restoring : public ::testing::Test {
