@@ -70,11 +70,8 @@ bool TBackupFile::readStoredFileList(std::vector<std::string>& fileList)
         failInArchive(beInvalidArchive, "unexpected end of archive");
         return false;
     }
-    if (!readSectionMarker()) {
-        if (errorCode_ == 0)
-            failInArchive(beInvalidArchive, "invalid data section marker");
+    if (!readSectionMarker(beInvalidArchive))
         return false;
-    }
     if (!readDataSection(SectionTarget::Memory, nullptr, &text)) {
         // Whatever went wrong in the list, the caller sees an invalid archive.
         errorCode_ = beInvalidArchive;
@@ -101,24 +98,17 @@ bool TBackupFile::TestArchive(const std::string& ArchiveName)
         bytesDone_ = 0;
         verifyEntries();
     }
-    closeArchiveSource();
-    const bool result = errorCode_ == 0 && continue_.load();
-    raiseProgress("", 100);
-    reportError();
-    return result;
+    return finishReadingRun();
 }
 
 void TBackupFile::verifyEntries()
 {
     std::string name;
-    bool end = false;
     while (continue_.load()) {
-        if (!readName(name, end) || end)
+        const EntryStep step = nextEntry(name);
+        if (step == EntryStep::End)
             return;
-        if (name.starts_with(archive::VolumeSwitchPrefix)) {
-            if (!openNextVolumeForReading(name))
-                return;
-        } else {
+        if (step == EntryStep::Entry) {
             std::int32_t date = 0;
             if (!source_->readInt32(date)) {
                 failInArchive(beInvalidArchive, "unexpected end of archive");
@@ -128,12 +118,7 @@ void TBackupFile::verifyEntries()
             if (name != archive::FileListName)
                 ++filesDone_;
         }
-        if (!readSectionMarker()) {
-            if (errorCode_ == 0)
-                failInArchive(beInvalidArchive, "invalid data section marker");
-            return;
-        }
-        if (!readDataSection(SectionTarget::Verify, nullptr, nullptr))
+        if (!readSectionMarker(beInvalidArchive) || !readDataSection(SectionTarget::Verify, nullptr, nullptr))
             return;
     }
 }

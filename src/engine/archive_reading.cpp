@@ -5,7 +5,7 @@
 #include "engine/archive_format.h"
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
-#include "engine/target_writer.h"
+#include "engine/buffered_file_writer.h"
 #include "platform/file_attributes.h"
 
 #include <cstring>
@@ -17,6 +17,7 @@ namespace ulvex {
 bool TBackupFile::openArchiveForReading(const std::string& archiveName)
 {
     volumePath_ = archiveName;
+    volume_ = 1;
     if (archiveName == StreamName)
         source_ = InStream ? createStreamSource(*InStream) : nullptr;
     else
@@ -29,6 +30,15 @@ bool TBackupFile::openArchiveForReading(const std::string& archiveName)
 void TBackupFile::closeArchiveSource()
 {
     source_.reset();
+}
+
+bool TBackupFile::finishReadingRun()
+{
+    closeArchiveSource();
+    const bool result = errorCode_ == 0 && continue_.load();
+    raiseProgress("", 100);
+    reportError();
+    return result;
 }
 
 void TBackupFile::failInArchive(int code, const std::string& what)
@@ -73,19 +83,33 @@ bool TBackupFile::readName(std::string& name, bool& end)
     return true;
 }
 
+TBackupFile::EntryStep TBackupFile::nextEntry(std::string& name)
+{
+    bool end = false;
+    if (!readName(name, end) || end)
+        return EntryStep::End;
+    if (!name.starts_with(archive::VolumeSwitchPrefix))
+        return EntryStep::Entry;
+    return openNextVolumeForReading(name) ? EntryStep::Continuation : EntryStep::End;
+}
+
 // ---- Data sections --------------------------------------------------------------
 
-bool TBackupFile::readSectionMarker()
+bool TBackupFile::readSectionMarker(int wrongMarkerCode)
 {
     unsigned char marker[4];
     if (!source_->read(std::as_writable_bytes(std::span(marker)))) {
         failInArchive(beInvalidArchive, "unexpected end of archive");
         return false;
     }
-    return std::memcmp(marker, archive::SectionMarker, sizeof marker) == 0;
+    if (std::memcmp(marker, archive::SectionMarker, sizeof marker) != 0) {
+        failInArchive(wrongMarkerCode, "invalid data section marker");
+        return false;
+    }
+    return true;
 }
 
-bool TBackupFile::readDataSection(SectionTarget target, TargetWriter* file, std::string* memory)
+bool TBackupFile::readDataSection(SectionTarget target, BufferedFileWriter* file, std::string* memory)
 {
     std::int32_t length = 0;
     if (!source_->readInt32(length)) {
@@ -116,7 +140,7 @@ bool TBackupFile::readDataSection(SectionTarget target, TargetWriter* file, std:
     return true;
 }
 
-bool TBackupFile::readChunk(SectionTarget target, TargetWriter* file, std::string* memory, size_t size, bool raw)
+bool TBackupFile::readChunk(SectionTarget target, BufferedFileWriter* file, std::string* memory, size_t size, bool raw)
 {
     const std::span<std::byte> payload(pieceBuffer_.data(), size);
     const std::int64_t chunkOffset = source_->offset();
@@ -164,8 +188,14 @@ bool TBackupFile::openNextVolumeForReading(const std::string& switchName)
         fail(beCannotReadArchive, "an archive read from a stream cannot continue in another volume");
         return false;
     }
-    closeArchiveSource();
     const auto diskId = static_cast<std::uint16_t>(std::stoi(digits));
+    // Volumes only go forward: a switch back to this volume or an earlier
+    // one would read the same bytes again and again.
+    if (diskId <= volume_) {
+        failInArchive(beInvalidArchive, "volume switch record " + switchName + " does not go forward");
+        return false;
+    }
+    closeArchiveSource();
     const std::string next = archive::volumePath(volumePath_, digits);
     do {
         if (!OnNeedDisk) {
@@ -179,6 +209,7 @@ bool TBackupFile::openNextVolumeForReading(const std::string& switchName)
             return false;
     } while (!fileExists(next));
     volumePath_ = next;
+    volume_ = diskId;
     source_ = createFileSource(next);
     if (!source_) {
         fail(beCannotReadArchive, next);

@@ -5,7 +5,7 @@
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
 #include "engine/restore_target.h"
-#include "engine/target_writer.h"
+#include "engine/buffered_file_writer.h"
 #include "platform/file_attributes.h"
 
 namespace ulvex {
@@ -35,27 +35,23 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
         bytesDone_ = 0;
         restoreEntries(DestFolder);
     }
-    closeArchiveSource();
-    const bool result = errorCode_ == 0 && continue_.load();
-    raiseProgress("", 100);
-    reportError();
-    return result;
+    return finishReadingRun();
 }
 
 void TBackupFile::restoreEntries(const std::string& destFolder)
 {
     RestoreEntry entry;
     std::string name;
-    bool end = false;
     while (continue_.load()) {
-        if (!readName(name, end) || end)
+        switch (nextEntry(name)) {
+        case EntryStep::End:
             return;
-        if (name.starts_with(archive::VolumeSwitchPrefix)) {
-            if (!openNextVolumeForReading(name))
-                return;
+        case EntryStep::Continuation:
             continueAcrossVolume(entry);
-        } else {
+            break;
+        case EntryStep::Entry:
             restoreEntry(name, destFolder, entry);
+            break;
         }
     }
 }
@@ -106,25 +102,18 @@ void TBackupFile::continueAcrossVolume(RestoreEntry& entry)
 
 void TBackupFile::passOverSection()
 {
-    if (!readSectionMarker()) {
-        if (errorCode_ == 0)
-            failInArchive(beInvalidArchive, "invalid data section marker");
-        return;
-    }
-    readDataSection(SectionTarget::Skip, nullptr, nullptr);
+    if (readSectionMarker(beInvalidArchive))
+        readDataSection(SectionTarget::Skip, nullptr, nullptr);
 }
 
 bool TBackupFile::extractToTarget(RestoreEntry& entry, bool append)
 {
-    TargetWriter target(blockBuffer_);
+    BufferedFileWriter target(blockBuffer_);
     if (!target.open(entry.target, append)) {
         fail(beCannotReadFile, entry.target);
         return false;
     }
-    bool ok = readSectionMarker();
-    if (!ok && errorCode_ == 0)
-        failInArchive(beCannotReadFile, "invalid data section marker");
-    ok = ok && readDataSection(SectionTarget::File, &target, nullptr);
+    bool ok = readSectionMarker(beCannotReadFile) && readDataSection(SectionTarget::File, &target, nullptr);
     if (ok && !target.flush()) {
         fail(beCannotReadFile, entry.target);
         ok = false;

@@ -1,11 +1,9 @@
 #include "engine/archive_sink.h"
 
+#include "engine/buffered_file_writer.h"
 #include "engine/little_endian.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <ostream>
-#include <unistd.h>
 #include <vector>
 
 namespace ulvex {
@@ -34,63 +32,28 @@ namespace {
 
 class FileSink final : public ArchiveSink {
 public:
-    explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(BufferSize); }
-    ~FileSink() override { close(); }
+    FileSink() : buffer_(BufferSize), file_(buffer_) {}
+
+    bool open(const std::string& path) { return file_.open(path, false); }
 
     bool write(std::span<const std::byte> bytes) override
     {
-        if (failed_ || fd_ < 0)
+        if (!file_.write(bytes))
             return false;
         position_ += static_cast<std::int64_t>(bytes.size());
-        if (buffer_.size() + bytes.size() > BufferSize && !flush())
-            return false;
-        if (bytes.size() >= BufferSize)
-            return writeOut(bytes);
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
         return true;
     }
 
     std::int64_t position() const override { return position_; }
 
-    bool close() override
-    {
-        if (fd_ < 0)
-            return !failed_;
-        flush();
-        if (::close(fd_) != 0)
-            failed_ = true;
-        fd_ = -1;
-        return !failed_;
-    }
+    bool close() override { return file_.close(); }
 
 private:
     static constexpr std::size_t BufferSize = 256 * 1024;
 
-    bool flush()
-    {
-        const bool ok = writeOut(buffer_);
-        buffer_.clear();
-        return ok;
-    }
-
-    bool writeOut(std::span<const std::byte> bytes)
-    {
-        while (!bytes.empty() && !failed_) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                failed_ = true;
-            else
-                bytes = bytes.subspan(static_cast<std::size_t>(n));
-        }
-        return !failed_;
-    }
-
-    int fd_;
-    bool failed_ = false;
-    std::int64_t position_ = 0;
     std::vector<std::byte> buffer_;
+    BufferedFileWriter file_;
+    std::int64_t position_ = 0;
 };
 
 class StreamSink final : public ArchiveSink {
@@ -123,10 +86,10 @@ private:
 
 std::unique_ptr<ArchiveSink> createFileSink(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    auto sink = std::make_unique<FileSink>();
+    if (!sink->open(path))
         return nullptr;
-    return std::make_unique<FileSink>(fd);
+    return sink;
 }
 
 std::unique_ptr<ArchiveSink> createStreamSink(std::ostream& stream)

@@ -5,7 +5,7 @@
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
 #include "engine/piece_reader.h"
-#include "engine/target_writer.h"
+#include "engine/buffered_file_writer.h"
 
 namespace ulvex {
 

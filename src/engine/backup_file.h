@@ -19,7 +19,7 @@ class ChunkCompressor;
 class ChunkInflater;
 class PendingFlagClears;
 class PieceReader;
-class TargetWriter;
+class BufferedFileWriter;
 
 enum TBackupMode { bmAll, bmIncremental };
 enum TCompressionLevel { clFastest, clNone, clDefault, clMax };
@@ -173,12 +173,22 @@ private:
     };
     bool openArchiveForReading(const std::string& archiveName);
     void closeArchiveSource();
+    // Ends Restore and TestArchive: closes the archive, raises the final
+    // progress and error events, and gives the run's result.
+    bool finishReadingRun();
     void failInArchive(int code, const std::string& what);
     bool readHeader(std::string& title);
     bool readName(std::string& name, bool& end);
-    bool readSectionMarker();
-    bool readDataSection(SectionTarget target, TargetWriter* file, std::string* memory);
-    bool readChunk(SectionTarget target, TargetWriter* file, std::string* memory, size_t size, bool raw);
+    // What the next name of the archive leads to: the end (the EndMarker, a
+    // fault or a volume that cannot be had), an entry, or a data section
+    // that continues the current file in the next volume, now open.
+    enum class EntryStep { End, Entry, Continuation };
+    EntryStep nextEntry(std::string& name);
+    // Reads a data section's marker; a wrong one fails the run with
+    // `wrongMarkerCode`.
+    bool readSectionMarker(int wrongMarkerCode);
+    bool readDataSection(SectionTarget target, BufferedFileWriter* file, std::string* memory);
+    bool readChunk(SectionTarget target, BufferedFileWriter* file, std::string* memory, size_t size, bool raw);
     bool openNextVolumeForReading(const std::string& switchName);
     void restoreEntries(const std::string& destFolder);
     void restoreEntry(const std::string& name, const std::string& destFolder, RestoreEntry& entry);

@@ -179,8 +179,9 @@ void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t positi
     if (SetArchiveFlag) {
         raiseCounter(0, counterPosition, "-3");
         // The file-list entry is a temporary file: no row is kept for it.
+        // The store keeps absolute paths, as the folder scan produces them.
         if (!isFileList && stateWhenOpened)
-            clears.add(path, *stateWhenOpened);
+            clears.add(expandFileName(path), *stateWhenOpened);
     }
 }
 

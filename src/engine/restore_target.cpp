@@ -30,7 +30,8 @@ std::string restoreTargetPath(const std::string& storedName, const std::string& 
 bool escapesDestination(const std::string& storedName, bool fullPath)
 {
     const std::string rel = relativePart(storedName, fullPath);
-    if (rel.empty() || rel == ".")
+    // A zero byte would cut the path short where the system reads it.
+    if (rel.empty() || rel == "." || rel.find('\0') != std::string::npos)
         return true;
     std::string_view rest(rel);
     while (!rest.empty()) {

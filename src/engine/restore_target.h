@@ -14,7 +14,8 @@ namespace ulvex {
 std::string restoreTargetPath(const std::string& storedName, const std::string& destFolder, bool fullPath);
 
 // True when the part of `storedName` that lands below a destination folder
-// could leave it: a ".." component (or a name that is only ".." or ".").
+// could leave it: a ".." component, a zero byte, or a name that is only
+// ".." or ".".
 bool escapesDestination(const std::string& storedName, bool fullPath);
 
 // The decision of a restore mode for a target with the given last-write

@@ -121,6 +121,7 @@ TEST(RestoreTarget, PathFollowsDestinationAndFullPathSetting)
     EXPECT_TRUE(escapesDestination("/data/..", false));
     EXPECT_FALSE(escapesDestination("/data/..x/a..b", true));
     EXPECT_FALSE(escapesDestination("/data/../a.txt", false)); // only the name is used
+    EXPECT_TRUE(escapesDestination(std::string("/data/..\0/x", 11), true));
 }
 
 class Restoring : public ::testing::Test {
@@ -378,6 +379,30 @@ TEST_F(DamagedArchive, ImpossibleLengthsAreAnInvalidArchive)
         if (std::string(c.what) != "negative title length") {
             EXPECT_NE(restoreError(c.bytes), 0) << c.what;
         }
+    }
+}
+
+TEST_F(DamagedArchive, VolumeSwitchesThatDoNotGoForwardAreAnInvalidArchive)
+{
+    // Each would make a reader open the same volumes again without end.
+    const std::string first = test::ArchiveBytes().header("", 1, 1).str("/f").i32(0).marker().i32(0).str();
+    const std::string again = test::ArchiveBytes().marker().i32(0).str("NEXT:DISK002").str();
+    struct Case {
+        const char* what;
+        std::string firstVolume;
+    };
+    const Case cases[] = {
+        {"back to the first volume", first + test::ArchiveBytes().str("NEXT:DISK001").str()},
+        {"volume 2 switching to itself", first + test::ArchiveBytes().str("NEXT:DISK002").str()},
+    };
+    dir.write("a.002", again);
+    dir.write("a.001", again);
+    for (const Case& c : cases) {
+        EXPECT_EQ(restoreError(c.firstVolume), beInvalidArchive) << c.what;
+        TBackupFile tester;
+        tester.OnNeedDisk = [](TBackupFile&, std::uint16_t, bool&) {};
+        EXPECT_FALSE(tester.TestArchive(archive)) << c.what;
+        EXPECT_EQ(tester.ErrorCode(), beInvalidArchive) << c.what;
     }
 }
 

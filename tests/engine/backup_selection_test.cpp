@@ -133,6 +133,16 @@ TEST_F(BackupSelection, IncrementalRunsSelectOnlyWhatChangedSinceTheLastRun)
     std::ofstream(root + "x.txt", std::ios::app) << "changed";
     EXPECT_EQ(selected({root + "*.*"}), std::vector<std::string>{"x.txt"});
 
+    // A file named relative to the working folder is cleared under its
+    // absolute path, the one the scan looks up.
+    std::ofstream(root + "x.txt", std::ios::app) << "named";
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    const bool named = engine.Backup({"x.txt"}, archive);
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(selected({root + "*.*"}).empty());
+
     // A run that does not complete its archive leaves the attributes set.
     std::ofstream(root + "x.txt", std::ios::app) << "again";
     engine.OnProgress = [](TBackupFile& e, const std::string& name, TPercentage, bool&) {

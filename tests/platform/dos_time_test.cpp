@@ -1,5 +1,6 @@
 #include "platform/dos_time.h"
 
+#include "support/engine_files.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -11,32 +12,22 @@
 namespace ulvex {
 namespace {
 
-std::time_t localTime(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
+// localStamp gives local times on 2-second boundaries.
+using test::localStamp;
 
 TEST(DosTime, PacksLocalTimeIntoTheDosLayout)
 {
     const DosDateTime expected = (44 << 25) | (5 << 21) | (17 << 16) | (13 << 11) | (45 << 5) | 15;
-    EXPECT_EQ(toDosDateTime(localTime(2024, 5, 17, 13, 45, 31)), expected); // odd second halved
+    EXPECT_EQ(toDosDateTime(localStamp(2024, 5, 17, 13, 45, 30) + 1), expected); // odd second halved
     std::time_t back = 0;
     ASSERT_TRUE(fromDosDateTime(expected, back));
-    EXPECT_EQ(back, localTime(2024, 5, 17, 13, 45, 30));
+    EXPECT_EQ(back, localStamp(2024, 5, 17, 13, 45, 30));
 }
 
 TEST(DosTime, ClampsToTheRangeOfTheLayout)
 {
-    EXPECT_EQ(toDosDateTime(localTime(1975, 6, 1, 12, 0, 0)), (1 << 21) | (1 << 16));
-    EXPECT_EQ(toDosDateTime(localTime(2120, 1, 1, 0, 0, 0)),
+    EXPECT_EQ(toDosDateTime(localStamp(1975, 6, 1, 12, 0, 0)), (1 << 21) | (1 << 16));
+    EXPECT_EQ(toDosDateTime(localStamp(2120, 1, 1, 0, 0, 0)),
               static_cast<DosDateTime>((127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u));
     std::time_t ignored = 0;
     EXPECT_FALSE(fromDosDateTime(0, ignored)); // month 0 is no date
@@ -46,7 +37,7 @@ TEST(DosTime, SetsAndReadsTheLastWriteTimeOfAFile)
 {
     test::TempDir dir;
     const std::string path = dir.write("a.txt", "x").string();
-    const DosDateTime stamp = toDosDateTime(localTime(2019, 12, 31, 23, 59, 58));
+    const DosDateTime stamp = toDosDateTime(localStamp(2019, 12, 31, 23, 59, 58));
     const int fd = ::open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(setFileDosDateTime(fd, stamp));

@@ -6,14 +6,16 @@
 
 namespace ulvex {
 
-// A restored file being written: bytes are gathered in a block and written
-// out when it is full, at flush() and at close(). Every failure is kept.
-class TargetWriter {
+// A file being written (an archive volume, a restored file): bytes are
+// gathered in a caller's block and written out when it is full, at flush()
+// and at close(). Every failure is kept: once a write failed, every later
+// call reports failure.
+class BufferedFileWriter {
 public:
-    TargetWriter(std::span<std::byte> block) : block_(block) {}
-    ~TargetWriter();
-    TargetWriter(const TargetWriter&) = delete;
-    TargetWriter& operator=(const TargetWriter&) = delete;
+    explicit BufferedFileWriter(std::span<std::byte> block) : block_(block) {}
+    ~BufferedFileWriter();
+    BufferedFileWriter(const BufferedFileWriter&) = delete;
+    BufferedFileWriter& operator=(const BufferedFileWriter&) = delete;
 
     // Creates (or truncates) the file, or opens it to append.
     bool open(const std::string& path, bool append);

@@ -1,4 +1,4 @@
-#include "engine/target_writer.h"
+#include "engine/buffered_file_writer.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,12 +7,12 @@
 
 namespace ulvex {
 
-TargetWriter::~TargetWriter()
+BufferedFileWriter::~BufferedFileWriter()
 {
     close();
 }
 
-bool TargetWriter::open(const std::string& path, bool append)
+bool BufferedFileWriter::open(const std::string& path, bool append)
 {
     close();
     failed_ = false;
@@ -21,7 +21,7 @@ bool TargetWriter::open(const std::string& path, bool append)
     return fd_ >= 0;
 }
 
-bool TargetWriter::write(std::span<const std::byte> bytes)
+bool BufferedFileWriter::write(std::span<const std::byte> bytes)
 {
     if (fd_ < 0 || failed_)
         return false;
@@ -34,14 +34,14 @@ bool TargetWriter::write(std::span<const std::byte> bytes)
     return true;
 }
 
-bool TargetWriter::flush()
+bool BufferedFileWriter::flush()
 {
     const bool ok = writeOut(block_.first(used_));
     used_ = 0;
     return ok;
 }
 
-bool TargetWriter::close()
+bool BufferedFileWriter::close()
 {
     if (fd_ < 0)
         return !failed_;
@@ -52,13 +52,13 @@ bool TargetWriter::close()
     return !failed_;
 }
 
-int& TargetWriter::descriptor()
+int& BufferedFileWriter::descriptor()
 {
     flush();
     return fd_;
 }
 
-bool TargetWriter::writeOut(std::span<const std::byte> bytes)
+bool BufferedFileWriter::writeOut(std::span<const std::byte> bytes)
 {
     while (!bytes.empty() && !failed_) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
