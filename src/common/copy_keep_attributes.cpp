@@ -1,5 +1,7 @@
 #include "common/copy_keep_attributes.h"
 
+#include "common/file_descriptor.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -10,30 +12,6 @@
 namespace ulvex {
 
 namespace {
-
-constexpr mode_t kAllWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool close()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 bool copyBytes(int from, int to)
 {
@@ -46,15 +24,8 @@ bool copyBytes(int from, int to)
             return false;
         if (got == 0)
             return true;
-        ssize_t done = 0;
-        while (done < got) {
-            ssize_t put = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0)
-                return false;
-            done += put;
-        }
+        if (!writeAll(to, std::string_view(buffer, static_cast<std::size_t>(got))))
+            return false;
     }
 }
 
@@ -63,12 +34,12 @@ bool copyBytes(int from, int to)
 // target as it was.
 bool copyContent(const std::string& source, const std::string& target)
 {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     std::string temp = target + ".XXXXXX";
-    Fd out(::mkstemp(temp.data()));
+    UniqueFd out(::mkstemp(temp.data()));
     if (out.get() < 0)
         return false;
     bool ok = copyBytes(in.get(), out.get()) && ::fsync(out.get()) == 0;

@@ -115,6 +115,11 @@ IniFile IniFile::parse(std::string_view text)
 {
     IniFile ini;
     ini.sections_.emplace_back();
+    // Editors may save a UTF-8 file with a byte order mark; it would hide
+    // the first section header.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark))
+        text.remove_prefix(kByteOrderMark.size());
     for (std::string_view line : splitLines(text)) {
         std::string_view trimmed = trim(line);
         if (isSectionHeader(trimmed)) {

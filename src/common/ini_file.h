@@ -33,7 +33,8 @@ class IniFile {
 public:
     IniFile() = default;
 
-    // Builds the content from text (CR, LF and CR LF end a line).
+    // Builds the content from text (CR, LF and CR LF end a line); a leading
+    // UTF-8 byte order mark is skipped.
     static IniFile parse(std::string_view text);
 
     // Replaces the content with the file's. Missing leaves an empty content;

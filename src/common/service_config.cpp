@@ -295,10 +295,13 @@ void readReports(const IniFile& ini, const TFenP& names, ServiceConfig& c)
     std::vector<std::string> keys{"To"};
     for (std::size_t i = 1; i < kMaxServiceRecipients; ++i)
         keys.push_back(numbered("To_", i));
+    // A quoted value keeps its blanks when read; an address never has any.
     for (const std::string& key : keys) {
         std::string recipient = ini.readString(kReports, key);
-        if (!recipient.empty())
-            c.recipients.push_back(std::move(recipient));
+        std::size_t first = recipient.find_first_not_of(" \t");
+        if (first != std::string::npos)
+            c.recipients.push_back(
+                recipient.substr(first, recipient.find_last_not_of(" \t") - first + 1));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "common/text_file_io.h"
 
+#include "common/file_descriptor.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,48 +23,12 @@ void setError(std::string* error, std::string text)
         *error = std::move(text);
 }
 
-class FdHandle {
-public:
-    explicit FdHandle(int fd) : fd_(fd) {}
-    ~FdHandle()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FdHandle(const FdHandle&) = delete;
-    FdHandle& operator=(const FdHandle&) = delete;
-    int get() const { return fd_; }
-    int release()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 } // namespace
 
 FileReadStatus readWholeFile(const std::filesystem::path& file, std::string& content,
                              std::string* error)
 {
-    FdHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return FileReadStatus::Missing;
@@ -96,7 +62,7 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view con
                          std::string* error)
 {
     std::string temp = file.string() + ".XXXXXX";
-    FdHandle fd(::mkstemp(temp.data()));
+    UniqueFd fd(::mkstemp(temp.data()));
     if (fd.get() < 0) {
         setError(error, errnoText("cannot create", temp));
         return false;
@@ -107,9 +73,7 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view con
         mode = st.st_mode & 07777;
     bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content) &&
               ::fsync(fd.get()) == 0;
-    if (ok) {
-        ok = ::close(fd.release()) == 0;
-    }
+    ok = fd.close() && ok;
     if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
         setError(error, errnoText("cannot write", file));
         ::unlink(temp.c_str());

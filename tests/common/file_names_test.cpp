@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ulvex {
 namespace {
@@ -112,6 +113,26 @@ TEST(MigrateLegacyFiles, LegacyContentWinsAndMovesOnce)
     data.write("schedule.csv", "edited\r\n");
     MigrateLegacyFiles(names);
     EXPECT_EQ(test::readFile(names.scheduleFile), "edited\r\n");
+}
+
+TEST(MigrateLegacyFiles, ALegacyFileThatCannotBeRemovedDoesNotOverwrite)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may delete from any folder";
+    test::TempDir data;
+    test::TempDir program;
+    test::ScopedEnv env("ULVEXBACKUP_DATA_DIR", data.str());
+    auto legacy = program.write("ulvexbackup.sch", "legacy schedule\r\n");
+    data.write("schedule.csv", "current schedule\r\n");
+    fs::permissions(program.path(), fs::perms::owner_read | fs::perms::owner_exec);
+
+    TFenP names;
+    ASSERT_EQ(InitFileNames(names, program.str() + "/ulvexbackup"), 0);
+    MigrateLegacyFiles(names);
+    fs::permissions(program.path(), fs::perms::owner_all);
+
+    EXPECT_EQ(test::readFile(names.scheduleFile), "current schedule\r\n");
+    EXPECT_TRUE(fs::exists(legacy));
 }
 
 } // namespace

@@ -31,6 +31,13 @@ TEST(IniFile, LookupIgnoresAsciiCaseAndBlanks)
     EXPECT_EQ(ini.keyCount("FTP"), 2u);
 }
 
+TEST(IniFile, ByteOrderMarkDoesNotHideTheFirstSection)
+{
+    IniFile ini = IniFile::parse("\xEF\xBB\xBF[Nederlands]\r\n8=Back-up naar schijf\r\n");
+    EXPECT_EQ(ini.sectionNames(), (std::vector<std::string>{"Nederlands"}));
+    EXPECT_EQ(ini.readString("Nederlands", "8"), "Back-up naar schijf");
+}
+
 TEST(IniFile, UpdateKeepsUntouchedLinesInPlace)
 {
     IniFile ini = IniFile::parse(kSample);

@@ -231,7 +231,8 @@ TEST_F(ServiceConfigFile, OlderAndDamagedValuesAreReadSafely)
                "[DiskBackup]\r\nCount=abc\r\nRemoveAfter=7x\r\nMinKeep=\r\nActive1=Y\r\n"
                "[FTP]\r\nHost1=" + std::string(120, 'h') + "\r\nPassword1=plain-old\r\n"
                "Passive1=yes\r\nCanBeUsed1=2\r\nCount=-5\r\n"
-               "[Reports]\r\nTo=  \r\nTo_1= x@example.org \r\nTo_3=y@example.org\r\n"
+               "[Reports]\r\nTo=  \r\nTo_1= x@example.org \r\nTo_2=\"  \"\r\n"
+               "To_3=\" y@example.org \"\r\n"
                "[Ignore]\r\ncount=3\r\n1=.tmp\r\n2=\r\n"
                "[Language]\r\nCount=2000000000\r\n0=zero\r\n5=five\r\n");
     ServiceConfig got = LoadConfiguration(names_);
