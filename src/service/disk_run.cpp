@@ -65,6 +65,16 @@ void deleteArchive(const std::string& archive)
 class DiskRun {
 public:
     DiskRun(ServiceContext& c, TBackupMode mode) : c_(c), report_(*c.report), mode_(mode) {}
+    // Unbinds the engine's events from this run and clears its busy mark,
+    // also when the run ends early.
+    ~DiskRun()
+    {
+        c_.engine.OnProgress = nullptr;
+        c_.engine.OnError = nullptr;
+        c_.gate.SetDiskRun(false);
+    }
+    DiskRun(const DiskRun&) = delete;
+    DiskRun& operator=(const DiskRun&) = delete;
     void run();
 
 private:
@@ -274,9 +284,6 @@ void DiskRun::run()
     important(std::string(58, '-'));
     important("");
     SaveServiceJobTable(c_.names.diskJobsFile, jobs);
-    c_.engine.OnProgress = nullptr;
-    c_.engine.OnError = nullptr;
-    c_.gate.SetDiskRun(false);
 }
 
 } // namespace

@@ -45,12 +45,7 @@ TEST(ServiceDiskRun, FullAndIncrementalRunsRequestedOverTheLink)
     c.diskJobs.push_back(DiskJob("Y", "Gone", (d.path() / "missing").string(),
                                  (d.path() / "other").string()));
     c.diskJobs.push_back(DiskJob("Y", "", src, (d.path() / "noname").string()));
-    c.sendMail = true;
-    c.internetAccess = 1;
-    c.smtpServer = "127.0.0.1";
-    c.mailFrom = "agent@example.org";
-    c.recipients = {"admin@example.org"};
-    c.subject = "Nightly";
+    MailReports(c);
     h.writeConfig(c);
     h.start();
 
