@@ -200,7 +200,8 @@ void DiskRun::backUpJob(TableRow& row)
     const std::string key = targetKey(CellOf(row, djTarget));
     for (const auto& [usedKey, owner] : targetsUsed_) {
         if (usedKey == key) {
-            failure(label(73) + "\"" + owner + "\" and \"" + name + "\"; \"" + name +
+            // Text 73 is a whole sentence: written as it is, not as a cut label.
+            failure(c_.Text(73) + " \"" + owner + "\", \"" + name + "\": \"" + name +
                     "\" was not backed up");
             return;
         }
