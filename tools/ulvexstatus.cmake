@@ -1,5 +1,5 @@
 # ulvexstatus: the status-link client of the service.
-if(TARGET ulvex_service)
+if(TARGET ulvex_common)
   add_executable(ulvexstatus ${CMAKE_CURRENT_LIST_DIR}/ulvexstatus/main.cpp)
-  target_link_libraries(ulvexstatus PRIVATE ulvex_service)
+  target_link_libraries(ulvexstatus PRIVATE ulvex_common ulvex_platform)
 endif()

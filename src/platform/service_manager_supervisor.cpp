@@ -265,6 +265,10 @@ bool SupervisorServiceBackend::Uninstall(std::string_view serviceName)
         while (runningPid(serviceName, registration->executable) &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A service that is still finishing a run keeps its registration and
+        // pid, so that it can still be seen and stopped.
+        if (runningPid(serviceName, registration->executable))
+            return fail("the service is still finishing a run; remove it once it has stopped");
     }
     std::error_code ec;
     std::filesystem::remove(ServiceRegistrationFile(dataFolder_, serviceName), ec);

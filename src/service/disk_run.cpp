@@ -65,6 +65,16 @@ void deleteArchive(const std::string& archive)
 class DiskRun {
 public:
     DiskRun(ServiceContext& c, TBackupMode mode) : c_(c), report_(*c.report), mode_(mode) {}
+    // Unbinds the engine's events from this run and clears its busy mark,
+    // also when the run ends early.
+    ~DiskRun()
+    {
+        c_.engine.OnProgress = nullptr;
+        c_.engine.OnError = nullptr;
+        c_.gate.SetDiskRun(false);
+    }
+    DiskRun(const DiskRun&) = delete;
+    DiskRun& operator=(const DiskRun&) = delete;
     void run();
 
 private:
@@ -190,7 +200,8 @@ void DiskRun::backUpJob(TableRow& row)
     const std::string key = targetKey(CellOf(row, djTarget));
     for (const auto& [usedKey, owner] : targetsUsed_) {
         if (usedKey == key) {
-            failure(label(73) + "\"" + owner + "\" and \"" + name + "\"; \"" + name +
+            // Text 73 is a whole sentence: written as it is, not as a cut label.
+            failure(c_.Text(73) + " \"" + owner + "\", \"" + name + "\": \"" + name +
                     "\" was not backed up");
             return;
         }
@@ -274,9 +285,6 @@ void DiskRun::run()
     important(std::string(58, '-'));
     important("");
     SaveServiceJobTable(c_.names.diskJobsFile, jobs);
-    c_.engine.OnProgress = nullptr;
-    c_.engine.OnError = nullptr;
-    c_.gate.SetDiskRun(false);
 }
 
 } // namespace

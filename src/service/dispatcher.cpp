@@ -7,6 +7,9 @@
 #include "service/disk_run.h"
 #include "service/ftp_run.h"
 
+#include <exception>
+#include <syslog.h>
+
 namespace ulvex {
 
 Dispatcher::Dispatcher(ServiceContext& context, ImmediateBackup& immediate)
@@ -62,7 +65,13 @@ void Dispatcher::immediateCheck(int kind)
         s.busy = true;
         s.immediateRun = true;
     });
-    immediate_.RunPass();
+    try {
+        immediate_.RunPass();
+    } catch (const std::exception& error) {
+        syslog(LOG_ERR, "immediate backup pass ended early: %s", error.what());
+    } catch (...) {
+        syslog(LOG_ERR, "immediate backup pass ended early");
+    }
     c_.board.Update([](TAgentStatus& s) {
         s.busy = false;
         s.immediateRun = false;
@@ -70,37 +79,34 @@ void Dispatcher::immediateCheck(int kind)
     immediateCounter_ = 0;
 }
 
-void Dispatcher::runDisk(bool full)
+void Dispatcher::runBackup(RunTarget target, bool full)
 {
+    const bool ftp = target == RunTarget::Ftp;
     const auto now = c_.clock.Now();
     c_.board.Update([&](TAgentStatus& s) {
-        s.diskRun = true;
+        (ftp ? s.ftpRun : s.diskRun) = true;
         s.incremental = !full;
         s.startTime = ToDateTimeValue(now);
     });
-    c_.engine.setBackupMode(full ? bmAll : bmIncremental);
-    const std::tm local = ServiceClock::ToLocalTime(now);
-    c_.report->WriteLog(true, PadLabel(c_.Text(72)) + FormatLocalTime(local, "%A  %d-%m-%Y %H:%M"));
-    c_.report->WriteLog(true, PadLabel(c_.Text(8)) + c_.Text(full ? 76 : 77));
-    RunDiskBackup(c_, full ? bmAll : bmIncremental);
-    c_.board.Update([](TAgentStatus& s) { s.diskRun = false; });
-}
-
-void Dispatcher::runFtp(bool full)
-{
-    const auto now = c_.clock.Now();
-    c_.board.Update([&](TAgentStatus& s) {
-        s.ftpRun = true;
-        s.incremental = !full;
-        s.startTime = ToDateTimeValue(now);
-    });
-    const std::tm local = ServiceClock::ToLocalTime(now);
-    c_.report->WriteLog(true, PadLabel(c_.Text(230)) + FormatLocalTime(local, "%A %d-%m-%Y %H:%M"));
-    c_.report->WriteLog(true, PadLabel(c_.Text(213)) + c_.Text(full ? 76 : 77));
-    c_.gate.SetFtpRun(true);
-    RunFtpBackup(c_, full);
-    c_.gate.SetFtpRun(false);
-    c_.board.Update([](TAgentStatus& s) { s.ftpRun = false; });
+    // The disk heading has two blanks after the day name, the FTP heading one.
+    const char* moment = ftp ? "%A %d-%m-%Y %H:%M" : "%A  %d-%m-%Y %H:%M";
+    c_.report->WriteLog(true, PadLabel(c_.Text(ftp ? 230 : 72)) +
+                                  FormatLocalTime(ServiceClock::ToLocalTime(now), moment));
+    c_.report->WriteLog(true, PadLabel(c_.Text(ftp ? 213 : 8)) + c_.Text(full ? 76 : 77));
+    // An unexpected error ends only this run; the report says so and goes on.
+    try {
+        if (ftp)
+            RunFtpBackup(c_, full);
+        else
+            RunDiskBackup(c_, full ? bmAll : bmIncremental);
+    } catch (const std::exception& error) {
+        c_.report->WriteLog(true, std::string("Error: ") + error.what());
+        c_.report->SetErrorFlag(ftp ? kFtpRunError : kDiskRunError);
+    } catch (...) {
+        c_.report->WriteLog(true, "Error: the run ended early");
+        c_.report->SetErrorFlag(ftp ? kFtpRunError : kDiskRunError);
+    }
+    c_.board.Update([&](TAgentStatus& s) { (ftp ? s.ftpRun : s.diskRun) = false; });
 }
 
 void Dispatcher::runJobs(const RunSelection& selection)
@@ -108,13 +114,13 @@ void Dispatcher::runJobs(const RunSelection& selection)
     c_.board.Update([](TAgentStatus& s) { s.busy = true; });
     c_.report->Open(c_.clock.Now());
     if (selection.fullDisk)
-        runDisk(true);
+        runBackup(RunTarget::Disk, true);
     if (selection.incrementalDisk)
-        runDisk(false);
+        runBackup(RunTarget::Disk, false);
     if (selection.fullFtp)
-        runFtp(true);
+        runBackup(RunTarget::Ftp, true);
     if (selection.incrementalFtp)
-        runFtp(false);
+        runBackup(RunTarget::Ftp, false);
     c_.report->Close();
     c_.board.Update([](TAgentStatus& s) { s.busy = false; });
 }

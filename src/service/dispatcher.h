@@ -33,9 +33,10 @@ public:
     const std::string& LastFiredKey() const { return lastFiredKey_; }
 
 private:
+    enum class RunTarget { Disk, Ftp };
+
     void runJobs(const RunSelection& selection);
-    void runDisk(bool full);
-    void runFtp(bool full);
+    void runBackup(RunTarget target, bool full);
     void immediateCheck(int kind);
 
     ServiceContext& c_;

@@ -70,6 +70,10 @@ public:
             client_.setProtocolLog(&log_);
         }
     }
+    // Clears the FTP busy mark, also when the run ends early.
+    ~FtpRun() { c_.gate.SetFtpRun(false); }
+    FtpRun(const FtpRun&) = delete;
+    FtpRun& operator=(const FtpRun&) = delete;
     void run();
 
 private:
@@ -188,6 +192,7 @@ void FtpRun::runJob(TableRow& row)
 
 void FtpRun::run()
 {
+    c_.gate.SetFtpRun(true);
     Table& jobs = c_.config.ftpJobs;
     slots_ = slotsOf(c_.config);
     workFolder_ = workFolderPath();

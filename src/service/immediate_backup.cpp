@@ -163,6 +163,10 @@ void ImmediateBackup::RunPass()
     if (target.empty())
         return;
     c_.gate.BeginImmediatePass();
+    struct Release {
+        RunGate& gate;
+        ~Release() { gate.EndImmediate(); }
+    } release{c_.gate};
     setUpEngine();
     Table catalogue = ReadCatalogue(target, CatalogueHeader::Service);
     cleanQueue();
@@ -188,7 +192,6 @@ void ImmediateBackup::RunPass()
     std::erase_if(queue_, [](const std::string& e) { return !e.empty() && e.front() == '+'; });
     RemoveOldVersions(target, catalogue, VersionRemovalLimit(c_.clock.LocalNow(), c_.config.imRemove));
     WriteCatalogue(target, catalogue, TableStyle::BareEmpty);
-    c_.gate.EndImmediate();
 }
 
 } // namespace ulvex

@@ -13,16 +13,18 @@ void ServiceReport::RetryMail()
     if (retryList_.empty() || !settings_.save || !mailWanted())
         return;
     const std::string path = retryList_.front();
-    std::string content;
-    if (readWholeFile(path, content) != FileReadStatus::Ok) {
-        // Gone, for example removed with the old reports: nothing to mail.
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec) && !ec) {
-            retryList_.popFront();
-            StoreRetryList();
-        }
+    // Gone, for example removed with the old reports, or no longer a plain
+    // file (a link is never followed): nothing to mail.
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (!std::filesystem::is_regular_file(status) && (!ec || ec == std::errc::no_such_file_or_directory)) {
+        retryList_.popFront();
+        StoreRetryList();
         return;
     }
+    std::string content;
+    if (readWholeFile(path, content) != FileReadStatus::Ok)
+        return;
     MailMessage message;
     message.sender = settings_.sender;
     message.recipients = settings_.recipients;

@@ -1,5 +1,6 @@
 #include "service/mail_retry_list.h"
 
+#include "common/report_file.h"
 #include "common/text_file_io.h"
 
 #include <system_error>
@@ -11,6 +12,13 @@ std::filesystem::path MailRetryList::FileIn(const std::filesystem::path& reportF
     return reportFolder / "mailretry.txt";
 }
 
+bool MailRetryList::IsReportOf(const std::filesystem::path& reportFolder, std::string_view path)
+{
+    const std::filesystem::path file = std::filesystem::path(path).lexically_normal();
+    const std::filesystem::path folder = (reportFolder / "x").lexically_normal().parent_path();
+    return IsReportFileName(file.filename().string()) && file.parent_path() == folder;
+}
+
 void MailRetryList::Load(const std::filesystem::path& reportFolder)
 {
     paths_.clear();
@@ -18,7 +26,7 @@ void MailRetryList::Load(const std::filesystem::path& reportFolder)
     if (readWholeFile(FileIn(reportFolder), content) != FileReadStatus::Ok)
         return;
     for (std::string_view line : splitLines(content))
-        if (!line.empty())
+        if (IsReportOf(reportFolder, line))
             paths_.emplace_back(line);
 }
 

@@ -3,6 +3,7 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace ulvex {
 
@@ -12,8 +13,12 @@ class MailRetryList {
 public:
     static std::filesystem::path FileIn(const std::filesystem::path& reportFolder);
 
-    // Replaces the list with the file's content; a missing file gives an empty list.
+    // Replaces the list with the file's content; a missing file gives an empty
+    // list. Only report files of the report folder are taken: the service
+    // reads, mails and rewrites what the list names, so a line naming any
+    // other file is dropped.
     void Load(const std::filesystem::path& reportFolder);
+    static bool IsReportOf(const std::filesystem::path& reportFolder, std::string_view path);
     // Deletes the file and writes it anew when the list is not empty. Errors
     // are ignored.
     void Store(const std::filesystem::path& reportFolder) const;

@@ -1,6 +1,7 @@
 #include "service/service_frame.h"
 
 #include "dirmon/event_queue.h"
+#include "platform/data_folder.h"
 #include "platform/service_manager.h"
 #include "platform/service_manager_state_file.h"
 #include "platform/shutdown.h"
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <pthread.h>
 #include <syslog.h>
 #include <thread>
@@ -53,7 +55,8 @@ void runOn(TEventQueue& queue, const std::function<void()>& task)
 class Service {
 public:
     Service(const ServiceOptions& options, TEventQueue& ownerQueue)
-        : ownerQueue_(ownerQueue), immediate_(context_), dispatcher_(context_, immediate_)
+        : ownerQueue_(ownerQueue), stateFolder_(dataFolderPath()), immediate_(context_),
+          dispatcher_(context_, immediate_)
     {
         context_.options = options;
         context_.clock = ServiceClock(options.clockStart);
@@ -68,12 +71,20 @@ public:
 private:
     void mainLoop();
     void onCommand(std::int32_t command);
+    // Reports the state to the service control. Once a stop was requested the
+    // service never reports itself starting or running again.
     void setState(int state)
     {
-        WriteServiceStateFile(context_.names.dataFolder, kServiceName, state);
+        std::lock_guard lock(stateMutex_);
+        const bool starting = state == kServiceStartPending || state == kServiceRunning;
+        if (starting && context_.gate.Stopping())
+            return;
+        WriteServiceStateFile(stateFolder_, kServiceName, state);
     }
 
     TEventQueue& ownerQueue_;
+    const std::string stateFolder_;  // the data folder, fixed before any thread starts
+    std::mutex stateMutex_;
     TEventQueue serviceQueue_;
     ServiceContext context_;
     ImmediateBackup immediate_;
@@ -83,8 +94,7 @@ private:
 void Service::RequestStop()
 {
     context_.gate.RequestStop();
-    if (!context_.names.dataFolder.empty())
-        setState(kServiceStopPending);
+    setState(kServiceStopPending);
     serviceQueue_.post([] {});
 }
 
@@ -136,8 +146,7 @@ int Service::Execute()
         return 1;
     }
     runOn(ownerQueue_, [this] { immediate_.CreateMonitors(ownerQueue_); });
-    if (!context_.gate.Stopping())
-        setState(kServiceRunning);
+    setState(kServiceRunning);
 
     mainLoop();
 

@@ -45,12 +45,7 @@ TEST(ServiceDiskRun, FullAndIncrementalRunsRequestedOverTheLink)
     c.diskJobs.push_back(DiskJob("Y", "Gone", (d.path() / "missing").string(),
                                  (d.path() / "other").string()));
     c.diskJobs.push_back(DiskJob("Y", "", src, (d.path() / "noname").string()));
-    c.sendMail = true;
-    c.internetAccess = 1;
-    c.smtpServer = "127.0.0.1";
-    c.mailFrom = "agent@example.org";
-    c.recipients = {"admin@example.org"};
-    c.subject = "Nightly";
+    MailReports(c);
     h.writeConfig(c);
     h.start();
 
@@ -71,7 +66,7 @@ TEST(ServiceDiskRun, FullAndIncrementalRunsRequestedOverTheLink)
     EXPECT_TRUE(contains(report, PadLabel("T8") + "T76\r\n"));
     EXPECT_TRUE(contains(report, PadLabel("T78") + "Docs\r\n"));
     EXPECT_TRUE(contains(report, PadLabel("T80") + "2\r\n"));
-    EXPECT_TRUE(contains(report, PadLabel("T73") + "\"Docs\" and \"Shared\""));
+    EXPECT_TRUE(contains(report, "\r\nT73 \"Docs\", \"Shared\": \"Shared\" was not backed up\r\n"));
     EXPECT_TRUE(contains(report, PadLabel("T212") + (d.path() / "missing").string()));
     EXPECT_TRUE(contains(report, "\r\nTotals:\r\n" + PadLabel("T83") + "2\r\n"));
     EXPECT_TRUE(contains(report, std::string(58, '-')));

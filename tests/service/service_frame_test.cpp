@@ -33,23 +33,26 @@ ServiceConfig oneJobConfig(const ServiceHarness& h)
     return c;
 }
 
-bool waitBusy(ServiceHarness& h)
+// Starts the service with one disk job whose run takes about four seconds,
+// asks for a full disk backup and waits until it runs.
+void startSlowDiskRun(ServiceHarness& h)
 {
-    return WaitFor([&] {
+    ServiceConfig c = oneJobConfig(h);
+    c.runBefore = slowProgram(h.dir(), 4);
+    h.writeConfig(c);
+    h.start();
+    ASSERT_TRUE(WaitFor([&] { return h.writtenState() == 4; }));
+    h.exchange(1);
+    ASSERT_TRUE(WaitFor([&] {
         auto r = h.exchange(0);
         return r && r->busy && r->diskRun;
-    });
+    }));
 }
 
 TEST(ServiceFrame, ASecondRunIsRefusedWhileTheLinkKeepsAnswering)
 {
     ServiceHarness h;
-    ServiceConfig c = oneJobConfig(h);
-    c.runBefore = slowProgram(h.dir(), 4);
-    h.writeConfig(c);
-    h.start();
-    h.exchange(1);
-    ASSERT_TRUE(waitBusy(h));
+    ASSERT_NO_FATAL_FAILURE(startSlowDiskRun(h));
     const auto during = h.exchange(3);
     ASSERT_TRUE(during);
     EXPECT_TRUE(during->busy && during->diskRun && !during->ftpRun);
@@ -65,13 +68,7 @@ TEST(ServiceFrame, ASecondRunIsRefusedWhileTheLinkKeepsAnswering)
 TEST(ServiceFrame, StopDuringARunEndsAfterTheRun)
 {
     ServiceHarness h;
-    ServiceConfig c = oneJobConfig(h);
-    c.runBefore = slowProgram(h.dir(), 4);
-    h.writeConfig(c);
-    h.start();
-    EXPECT_EQ(h.writtenState(), 4);
-    h.exchange(1);
-    ASSERT_TRUE(waitBusy(h));
+    ASSERT_NO_FATAL_FAILURE(startSlowDiskRun(h));
     kill(h.pid(), SIGTERM);
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(h.running()) << "the run in progress finishes first";
@@ -125,12 +122,7 @@ TEST(ServiceFrame, FailedMailIsRetriedAfterARestart)
 {
     ServiceHarness h;
     ServiceConfig c = h.baseConfig();
-    c.sendMail = true;
-    c.internetAccess = 1;
-    c.smtpServer = "127.0.0.1";
-    c.mailFrom = "agent@example.org";
-    c.recipients = {"admin@example.org"};
-    c.subject = "Nightly";
+    MailReports(c);
     h.writeConfig(c);
     h.start();
     h.exchange(1);

@@ -6,7 +6,7 @@
 
 #include "common/file_names.h"
 #include "common/service_config.h"
-#include "service/status_client.h"
+#include "common/status_client.h"
 #include "support/free_port.h"
 #include "support/temp_dir.h"
 
@@ -61,6 +61,18 @@ inline TableRow DiskJob(const std::string& active, const std::string& name,
                         const std::string& subDirs = "Y", const std::string& mask = "*.*")
 {
     return {active, name, source, mask, subDirs, target, ""};
+}
+
+// Mail of every report to "admin@example.org" through the SMTP server on
+// 127.0.0.1 (the harness's SMTP port), subject "Nightly".
+inline void MailReports(ServiceConfig& c)
+{
+    c.sendMail = true;
+    c.internetAccess = 1;
+    c.smtpServer = "127.0.0.1";
+    c.mailFrom = "agent@example.org";
+    c.recipients = {"admin@example.org"};
+    c.subject = "Nightly";
 }
 
 class ServiceHarness {

@@ -39,19 +39,24 @@ struct PidFileGuard {
     }
 };
 
-TEST(ServiceManager, SupervisorInstallsStartsQueriesStopsAndUninstalls)
-{
+// The environment of a service run by the supervisor back end: a temporary
+// data folder, a free status port, a fast loop and a harmless shutdown.
+class SupervisedService : public ::testing::Test {
+protected:
     TempDir dir;
-    const auto data = dir.path() / "data";
+    const std::filesystem::path data = dir.path() / "data";
     const std::uint16_t port = FreePort();
-    ScopedEnv dataDir("ULVEXBACKUP_DATA_DIR", data.string());
-    ScopedEnv statusPort("ULVEXBACKUP_STATUS_PORT", std::to_string(port));
-    ScopedEnv backend("ULVEXBACKUP_SERVICE_BACKEND", "supervisor");
-    ScopedEnv cycle("ULVEXBACKUP_SERVICE_CYCLE_MS", "50");
-    ScopedEnv priority("ULVEXBACKUP_SERVICE_PRIORITY", "normal");
-    ScopedEnv shutdown("ULVEXBACKUP_SHUTDOWN_COMMAND", "true");
+    ScopedEnv dataDir{"ULVEXBACKUP_DATA_DIR", data.string()};
+    ScopedEnv statusPort{"ULVEXBACKUP_STATUS_PORT", std::to_string(port)};
+    ScopedEnv backend{"ULVEXBACKUP_SERVICE_BACKEND", "supervisor"};
+    ScopedEnv cycle{"ULVEXBACKUP_SERVICE_CYCLE_MS", "50"};
+    ScopedEnv priority{"ULVEXBACKUP_SERVICE_PRIORITY", "normal"};
+    ScopedEnv shutdown{"ULVEXBACKUP_SHUTDOWN_COMMAND", "true"};
     PidFileGuard guard{ServicePidFile(data, "ulvexbackupagent")};
+};
 
+TEST_F(SupervisedService, InstallsStartsQueriesStopsAndUninstalls)
+{
     TServiceManager manager(data);
     ASSERT_TRUE(manager.ConnectManager());
     EXPECT_EQ(manager.BackendName(), "supervisor");
@@ -80,6 +85,42 @@ TEST(ServiceManager, SupervisorInstallsStartsQueriesStopsAndUninstalls)
     ASSERT_EQ(runServiceProgram("/uninstall /silent"), 0);
     EXPECT_FALSE(manager.OpenServiceByName("ulvexbackupagent"));
     EXPECT_NE(runServiceProgram("/uninstall /silent"), 0) << "nothing left to remove";
+}
+
+TEST_F(SupervisedService, UninstallKeepsTrackOfAServiceThatIsStillFinishingARun)
+{
+    const auto slow = dir.write("slow.sh", "#!/bin/sh\nsleep 13\n");
+    std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+    dir.write("src/a.txt", "alpha");
+    TFenP names;
+    InitFileNames(names, "");
+    ServiceConfig config;
+    config.diskJobs = {{"Active", "Name", "Source", "Mask", "SubDirs", "Destination", "Last"},
+                       {"Y", "Docs", (dir.path() / "src").string(), "*.*", "Y",
+                        (dir.path() / "target").string(), ""}};
+    config.runBefore = slow.string();
+    ASSERT_TRUE(WriteServiceConfig(names, config));
+
+    ASSERT_EQ(runServiceProgram("/install /silent"), 0);
+    TServiceManager manager(data);
+    ASSERT_TRUE(manager.ConnectManager());
+    ASSERT_TRUE(manager.OpenServiceByName("ulvexbackupagent"));
+    ASSERT_TRUE(manager.RequestStart()) << manager.LastError();
+    ASSERT_TRUE(WaitFor([&] { return manager.IsRunning(); }));
+    StatusClient client;
+    std::string error;
+    ASSERT_TRUE(client.Connect(port, error)) << error;
+    ASSERT_TRUE(client.Exchange(1, error)) << error;
+    ASSERT_TRUE(WaitFor([&] {
+        const auto reply = client.Exchange(0, error);
+        return reply && reply->busy;
+    }));
+    client.Disconnect();
+
+    EXPECT_NE(runServiceProgram("/uninstall /silent"), 0) << "the run outlasts the wait";
+    EXPECT_EQ(manager.QueryState(), kServiceStopPending);
+    EXPECT_TRUE(WaitFor([&] { return manager.QueryState() == kServiceStopped; }));
+    EXPECT_EQ(runServiceProgram("/uninstall /silent"), 0);
 }
 
 TEST(ServiceManager, AStalePidOfAnotherProgramIsNeverSignalled)

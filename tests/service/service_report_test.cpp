@@ -169,6 +169,30 @@ TEST_F(ServiceReportTest, RetryDropsAReportThatNoLongerExists)
     EXPECT_TRUE(report.RetryList().empty());
 }
 
+TEST_F(ServiceReportTest, RetryListNeverReadsOrRewritesFilesOtherThanItsReports)
+{
+    const std::string folder = settings(true).folder;
+    const auto secret = dir_.write("secret.txt", "not for mail\r\n");
+    const auto report = dir_.write("Reports/BackupReport_2026_12_14__02_00.rep", "   \r\nreport\r\n");
+    const auto link = std::filesystem::path(folder) / "BackupReport_2026_12_14__03_00.rep";
+    std::filesystem::create_symlink(secret, link);
+    dir_.write("Reports/mailretry.txt",
+               secret.string() + "\r\n" + folder + "/../secret.txt\r\n" + folder +
+                   "/notes.rep\r\n" + link.string() + "\r\n" + report.string() + "\r\n");
+
+    test::SmtpServer smtp(dir_.path() / "mail");
+    ServiceReport service(settings(true), clock_, static_cast<std::uint16_t>(smtp.port()), identity());
+    service.LoadRetryList();
+    EXPECT_EQ(service.RetryList().paths(), (std::deque<std::string>{link.string(), report.string()}));
+    service.RetryMail();  // the link is dropped unread
+    service.RetryMail();
+    const auto mails = smtp.waitForMessages(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].body(), "   \r\nreport\r\n");
+    EXPECT_TRUE(service.RetryList().empty());
+    EXPECT_EQ(test::readFile(secret), "not for mail\r\n");
+}
+
 TEST_F(ServiceReportTest, UnwritableFolderStillMailsButKeepsNoFileAndNoRetry)
 {
     if (geteuid() == 0)

@@ -1,4 +1,4 @@
-#include "service/status_client.h"
+#include "common/status_client.h"
 #include "service/status_server.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "platform/data_folder.h"
 #include "platform/service_manager.h"
 #include "service/service_identity.h"
-#include "service/status_client.h"
+#include "common/status_client.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,7 +34,9 @@ void usage()
                  "         service-start, service-stop, service-state: control the\n"
                  "         installed service through the system's service control.\n"
                  "--port N     status port (default: ULVEXBACKUP_STATUS_PORT or 9099)\n"
-                 "--wait       after a command, wait until the service is idle again\n"
+                 "--wait       after a command, wait until the service is idle again;\n"
+                 "             after service-start or service-stop, wait until the\n"
+                 "             service is running or stopped\n"
                  "--timeout S  longest wait in seconds (default 3600)\n");
 }
 
@@ -65,29 +67,48 @@ void print(const TAgentStatus& s)
     std::printf("version:         %s\n", s.version.c_str());
 }
 
-// Starts, stops or queries the installed service. Returns the exit code.
-int controlService(const std::string& action)
+const char* stateName(int state)
+{
+    static const char* const names[] = {"", "stopped", "start pending", "stop pending", "running",
+                                        "continue pending", "pause pending", "paused"};
+    return state >= 1 && state <= 7 ? names[state] : "unknown";
+}
+
+// Starts, stops or queries the installed service; with `wait`, a start or
+// stop waits up to `timeout` until the service runs or has stopped. Returns
+// the exit code.
+int controlService(const std::string& action, bool wait, std::chrono::seconds timeout)
 {
     TServiceManager manager(dataFolderPath());
     if (!manager.ConnectManager() || !manager.OpenServiceByName(kServiceName)) {
         std::fprintf(stderr, "ulvexstatus: %s\n", manager.LastError().c_str());
         return 1;
     }
+    int wanted = 0;
     bool ok = true;
-    if (action == "service-start")
+    if (action == "service-start") {
         ok = manager.RequestStart();
-    else if (action == "service-stop")
+        wanted = kServiceRunning;
+    } else if (action == "service-stop") {
         ok = manager.RequestStop();
+        wanted = kServiceStopped;
+    }
     if (!ok) {
         std::fprintf(stderr, "ulvexstatus: %s\n", manager.LastError().c_str());
         return 1;
     }
-    static const char* const names[] = {"", "stopped", "start pending", "stop pending", "running",
-                                        "continue pending", "pause pending", "paused"};
-    const int state = manager.QueryState();
+    int state = manager.QueryState();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (wait && wanted != 0 && state != wanted && state != kQueryFailed &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        state = manager.QueryState();
+    }
     std::printf("service %s (%s): %s\n", kServiceName, std::string(manager.BackendName()).c_str(),
-                state >= 1 && state <= 7 ? names[state] : "unknown");
-    return state == kQueryFailed ? 1 : 0;
+                stateName(state));
+    if (state == kQueryFailed || (wait && wanted != 0 && state != wanted))
+        return 1;
+    return 0;
 }
 
 bool parseNumber(const char* text, long low, long high, long& value)
@@ -110,6 +131,7 @@ int main(int argc, char** argv)
     bool wait = false;
     long timeoutSeconds = 3600;
     long command = 0;
+    std::string serviceAction;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -129,7 +151,7 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else if (arg == "service-start" || arg == "service-stop" || arg == "service-state") {
-            return controlService(arg);
+            serviceAction = arg;
         } else if (auto known = kCommands.find(arg); known != kCommands.end()) {
             command = known->second;
         } else if (!parseNumber(arg.c_str(), 0, 5, command)) {
@@ -137,6 +159,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (!serviceAction.empty())
+        return controlService(serviceAction, wait, std::chrono::seconds(timeoutSeconds));
 
     StatusClient client(std::chrono::milliseconds(2000));
     std::string error;
@@ -151,6 +175,8 @@ int main(int argc, char** argv)
     }
     if (command > 0)
         std::printf("Command %ld sent.\n", command);
+    if (command > 0 && reply->busy)
+        std::printf("The service is busy: a command that arrives during a run is dropped.\n");
     if (command > 0 && wait) {
         // The reply to a command shows the state before it; wait until the
         // run shows up and ends, or until a run that ends at once is over.
