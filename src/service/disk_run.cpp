@@ -200,9 +200,9 @@ void DiskRun::backUpJob(TableRow& row)
     const std::string key = targetKey(CellOf(row, djTarget));
     for (const auto& [usedKey, owner] : targetsUsed_) {
         if (usedKey == key) {
-            // Text 73 is a whole sentence: written as it is, not as a cut label.
-            failure(c_.Text(73) + " \"" + owner + "\", \"" + name + "\": \"" + name +
-                    "\" was not backed up");
+            // Texts 73 and 74 are whole sentences: written as they are, not
+            // as cut labels. The second job named is the one passed over.
+            failure(c_.Text(73) + " " + c_.Text(74) + " \"" + owner + "\", \"" + name + "\"");
             return;
         }
     }

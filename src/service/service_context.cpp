@@ -1,6 +1,8 @@
 #include "service/service_context.h"
 
 #include "common/join_path.h"
+#include "common/language.h"
+#include "platform/program_folder.h"
 #include "platform/system_info.h"
 #include "service/shipped_language_texts.h"
 
@@ -31,6 +33,9 @@ ReportSettings reportSettingsOf(const ServiceContext& c)
 void LoadServiceContext(ServiceContext& c)
 {
     InitFileNames(c.names, "");
+    // The shipped language file goes into the data folder when it is missing
+    // there; should that fail, the copy beside the program is read instead.
+    installLanguageFiles(programFolder(), c.names.dataFolder);
     c.config = LoadConfiguration(c.names);
     if (LacksLanguageTexts(c.config.languageTexts)) {
         auto shipped = ShippedLanguageTexts(c.names.languageFile, c.config.language);

@@ -66,7 +66,7 @@ TEST(ServiceDiskRun, FullAndIncrementalRunsRequestedOverTheLink)
     EXPECT_TRUE(contains(report, PadLabel("T8") + "T76\r\n"));
     EXPECT_TRUE(contains(report, PadLabel("T78") + "Docs\r\n"));
     EXPECT_TRUE(contains(report, PadLabel("T80") + "2\r\n"));
-    EXPECT_TRUE(contains(report, "\r\nT73 \"Docs\", \"Shared\": \"Shared\" was not backed up\r\n"));
+    EXPECT_TRUE(contains(report, "\r\nT73 T74 \"Docs\", \"Shared\"\r\n"));
     EXPECT_TRUE(contains(report, PadLabel("T212") + (d.path() / "missing").string()));
     EXPECT_TRUE(contains(report, "\r\nTotals:\r\n" + PadLabel("T83") + "2\r\n"));
     EXPECT_TRUE(contains(report, std::string(58, '-')));

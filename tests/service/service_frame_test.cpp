@@ -53,6 +53,8 @@ TEST(ServiceFrame, ASecondRunIsRefusedWhileTheLinkKeepsAnswering)
 {
     ServiceHarness h;
     ASSERT_NO_FATAL_FAILURE(startSlowDiskRun(h));
+    // The shipped language file was installed into the empty data folder.
+    EXPECT_TRUE(std::filesystem::is_regular_file(h.data() / "ulvexbackup.lan"));
     const auto during = h.exchange(3);
     ASSERT_TRUE(during);
     EXPECT_TRUE(during->busy && during->diskRun && !during->ftpRun);
