@@ -18,7 +18,7 @@ struct FtpServerSlot {
     std::string name;
     std::string host;
     std::string user;
-    std::string password;
+    std::string password; // plain; the settings files hold it protected
     std::string port;     // decimal text; empty or non-numeric never connects
     std::string baseDir;  // entered after each login
     bool passive = false;

@@ -119,11 +119,11 @@ void writeDisk(ConfigWriter& w, const ServiceConfig& c)
 void writeFtp(ConfigWriter& w, const ServiceConfig& c)
 {
     for (std::size_t s = 0; s < kFtpServerSlots; ++s) {
-        const FtpServerSettings& server = c.ftpServers[s];
+        const FtpServerSlot& server = c.ftpServers[s];
         std::size_t n = s + 1;
         w.text(kFtp, numbered("Naam", n), server.name);
         w.text(kFtp, numbered("Host", n), server.host);
-        w.text(kFtp, numbered("UserID", n), server.userId);
+        w.text(kFtp, numbered("UserID", n), server.user);
         w.password(kFtp, numbered("Password", n), server.password);
         w.text(kFtp, numbered("Port", n), server.port);
         w.text(kFtp, numbered("BaseDir", n), server.baseDir);
@@ -246,11 +246,11 @@ void readDisk(const IniFile& ini, ServiceConfig& c)
 void readFtp(const IniFile& ini, const TFenP& names, ServiceConfig& c)
 {
     for (std::size_t s = 0; s < kFtpServerSlots; ++s) {
-        FtpServerSettings& server = c.ftpServers[s];
+        FtpServerSlot& server = c.ftpServers[s];
         std::size_t n = s + 1;
         server.name = cutServerText(ini.readString(kFtp, numbered("Naam", n)));
         server.host = cutServerText(ini.readString(kFtp, numbered("Host", n)));
-        server.userId = cutServerText(ini.readString(kFtp, numbered("UserID", n)));
+        server.user = cutServerText(ini.readString(kFtp, numbered("UserID", n)));
         // Cut after unprotecting: the protected form is longer than the password.
         server.password = cutServerText(
             UnprotectText(ini.readString(kFtp, numbered("Password", n)), names.dataFolder));

@@ -5,6 +5,7 @@
 // read once by the service when it starts (LoadConfiguration).
 
 #include "common/file_names.h"
+#include "common/ftp_server_slot.h"
 #include "common/language.h"
 #include "common/table.h"
 
@@ -15,22 +16,11 @@
 
 namespace ulvex {
 
-inline constexpr std::size_t kFtpServerSlots = 5;
+inline constexpr std::size_t kFtpServerSlots = kFtpSlotCount;
 // Longest FTP server text the service keeps; longer ones are cut.
 inline constexpr std::size_t kMaxServerTextLength = 100;
 // Recipients the service reads: "To" and "To_1" to "To_5".
 inline constexpr std::size_t kMaxServiceRecipients = 6;
-
-struct FtpServerSettings {
-    std::string name;
-    std::string host;
-    std::string userId;
-    std::string password; // plain; protected in the file
-    std::string port;     // as text
-    std::string baseDir;
-    bool passive = false;
-    bool canBeUsed = false;
-};
 
 // Every value of the file. The defaults are those the service uses for a
 // missing file, section or key.
@@ -57,7 +47,7 @@ struct ServiceConfig {
     Table diskJobs; // row 0: column captions; 7 columns
 
     // FTP
-    std::array<FtpServerSettings, kFtpServerSlots> ftpServers;
+    FtpServerSlots ftpServers;
     int ftpRemoveAfter = 2;
     int ftpMinKeep = 2;
     Table ftpJobs; // 6 columns

@@ -43,12 +43,9 @@ std::string workFolderPath()
 
 FtpServerSlots slotsOf(const ServiceConfig& config)
 {
-    FtpServerSlots slots;
-    for (std::size_t i = 0; i < slots.size() && i < config.ftpServers.size(); ++i) {
-        const FtpServerSettings& s = config.ftpServers[i];
-        slots[i] = {s.name, s.host, s.userId, s.password, s.port, s.baseDir, s.passive, s.canBeUsed};
-        CutSlotTexts(slots[i]);
-    }
+    FtpServerSlots slots = config.ftpServers;
+    for (FtpServerSlot& slot : slots)
+        CutSlotTexts(slot);
     return slots;
 }
 

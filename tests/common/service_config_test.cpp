@@ -99,11 +99,11 @@ TEST_F(ServiceConfigFile, ServiceReadsWhatTheDesktopWrote)
     EXPECT_EQ(got.diskJobs, sent.diskJobs);
     for (std::size_t s = 0; s < kFtpServerSlots; ++s) {
         SCOPED_TRACE(s);
-        const FtpServerSettings& a = sent.ftpServers[s];
-        const FtpServerSettings& b = got.ftpServers[s];
-        EXPECT_EQ(std::tie(a.name, a.host, a.userId, a.password, a.port, a.baseDir, a.passive,
+        const FtpServerSlot& a = sent.ftpServers[s];
+        const FtpServerSlot& b = got.ftpServers[s];
+        EXPECT_EQ(std::tie(a.name, a.host, a.user, a.password, a.port, a.baseDir, a.passive,
                            a.canBeUsed),
-                  std::tie(b.name, b.host, b.userId, b.password, b.port, b.baseDir, b.passive,
+                  std::tie(b.name, b.host, b.user, b.password, b.port, b.baseDir, b.passive,
                            b.canBeUsed));
     }
     EXPECT_EQ(got.ftpRemoveAfter, 9);

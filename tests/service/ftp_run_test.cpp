@@ -27,12 +27,12 @@ std::vector<std::string> entries(const std::filesystem::path& folder)
     return names;
 }
 
-FtpServerSettings slotFor(const FtpTestServer& server)
+FtpServerSlot slotFor(const FtpTestServer& server)
 {
-    FtpServerSettings s;
+    FtpServerSlot s;
     s.name = "Local";
     s.host = "127.0.0.1";
-    s.userId = server.options().user;
+    s.user = server.options().user;
     s.password = server.options().password;
     s.port = std::to_string(server.port());
     s.baseDir = "/";
