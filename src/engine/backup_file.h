@@ -163,7 +163,7 @@ private:
     void switchVolumeForWriting();
     bool finishArchive();
 
-    // Reader (archive_reading.cpp, archive_restore.cpp, archive_inspection.cpp)
+    // Reader (archive_reading.cpp, archive_restore.cpp, archive_info_and_test.cpp)
     enum class SectionTarget { Skip, Verify, File, Memory };
     struct RestoreEntry {
         bool started = false;
