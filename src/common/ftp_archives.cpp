@@ -1,5 +1,7 @@
 #include "common/ftp_archives.h"
 
+#include "platform/ascii_case.h"
+
 #include "common/delete_files.h"
 #include "common/ftp_backup_layout.h"
 #include "common/join_path.h"
@@ -10,18 +12,6 @@
 #include <set>
 
 namespace ulvex {
-namespace {
-
-std::string lowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return text;
-}
-
-} // namespace
-
 void SetFtpEngineSettings(TBackupFile& engine, const std::string& jobName)
 {
     engine.setBackupMode(bmAll);
@@ -43,14 +33,14 @@ void AssignFtpArchiveNames(FtpFileList& list)
     std::vector<FtpFileRecord*> unnamed;
     for (FtpFileRecord& record : list.records) {
         const bool keeps = !record.backupFileName.empty() && IsFtpArchiveNameOf(record.backupFileName, record.fqfn) &&
-                           taken.insert(lowerAscii(record.backupFileName)).second;
+                           taken.insert(asciiLowerCase(record.backupFileName)).second;
         if (!keeps && record.active)
             unnamed.push_back(&record);
     }
     for (FtpFileRecord* record : unnamed) {
         for (int n = 1;; ++n) {
             std::string name = FtpArchiveName(record->fqfn, n);
-            if (taken.insert(lowerAscii(name)).second) {
+            if (taken.insert(asciiLowerCase(name)).second) {
                 record->backupFileName = std::move(name);
                 break;
             }

@@ -1,5 +1,7 @@
 #include "common/ftp_backup_layout.h"
 
+#include "platform/ascii_case.h"
+
 #include "common/safe_name.h"
 #include "common/time_stamp.h"
 
@@ -21,22 +23,10 @@ bool parseNumber(std::string_view text, int& value)
     return true;
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    return true;
-}
-
 bool taken(const std::string& name, const std::vector<std::string>& existing)
 {
     for (const std::string& other : existing)
-        if (equalsNoCase(name, other))
+        if (asciiEqualsNoCase(name, other))
             return true;
     return false;
 }

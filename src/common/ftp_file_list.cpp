@@ -1,5 +1,7 @@
 #include "common/ftp_file_list.h"
 
+#include "platform/ascii_case.h"
+
 #include "common/time_stamp.h"
 #include "ftp/ftp_client.h"
 
@@ -11,14 +13,6 @@ namespace {
 
 constexpr std::size_t kColumns = 6;
 const TableRow kHeader = {"Active", "FQFN", "Size", "Last", "Now", "BackupFileName"};
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-}
 
 std::int64_t parseSize(std::string_view text)
 {
@@ -87,7 +81,7 @@ TableFileStatus FtpFileList::save(const std::filesystem::path& file, TableStyle 
 FtpFileRecord* FtpFileList::find(std::string_view fullPath)
 {
     for (FtpFileRecord& record : records)
-        if (equalsNoCase(record.fqfn, fullPath))
+        if (asciiEqualsNoCase(record.fqfn, fullPath))
             return &record;
     return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "common/ftp_scan.h"
 
+#include "platform/ascii_case.h"
+
 #include "common/job_lists.h"
 #include "common/join_path.h"
 #include "platform/folder_listing.h"
@@ -10,15 +12,6 @@
 namespace ulvex {
 namespace {
 
-std::string lowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return lower;
-}
-
 // The list's records by path without regard to ASCII case, so that a scan of
 // many files finds each record at once. A path listed twice keeps its first
 // record, as a search from the top would find it.
@@ -27,13 +20,13 @@ public:
     explicit RecordIndex(FtpFileList& list) : list_(list)
     {
         for (std::size_t i = 0; i < list.records.size(); ++i)
-            byPath_.emplace(lowerAscii(list.records[i].fqfn), i);
+            byPath_.emplace(asciiLowerCase(list.records[i].fqfn), i);
     }
 
     // Sets a file's size and scan time, appending a record for a new path.
     void record(const std::string& fullPath, std::int64_t size, const std::string& modified)
     {
-        const auto [at, added] = byPath_.emplace(lowerAscii(fullPath), list_.records.size());
+        const auto [at, added] = byPath_.emplace(asciiLowerCase(fullPath), list_.records.size());
         if (added)
             list_.records.emplace_back();
         FtpFileRecord& r = list_.records[at->second];

@@ -1,5 +1,7 @@
 #include "common/ini_file.h"
 
+#include "platform/ascii_case.h"
+
 #include <charconv>
 #include <limits>
 
@@ -16,19 +18,6 @@ std::string_view trim(std::string_view text)
         return {};
     std::size_t last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
-}
-
-char foldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string folded(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = foldCase(c);
-    return out;
 }
 
 // A value as read: trimmed, one enclosing pair of quotes removed.
@@ -89,12 +78,7 @@ std::string sectionNameOf(std::string_view trimmed)
 
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldCase(a[i]) != foldCase(b[i]))
-            return false;
-    return true;
+    return asciiEqualsNoCase(a, b);
 }
 
 std::optional<long long> parseWholeNumber(std::string_view text)
@@ -193,10 +177,10 @@ const IniFile::Line* IniFile::findEntry(const Section& section, std::string_view
         section.index.clear();
         for (std::size_t i = 0; i < section.lines.size(); ++i)
             if (section.lines[i].isEntry)
-                section.index.emplace(folded(section.lines[i].key), i);
+                section.index.emplace(asciiLowerCase(section.lines[i].key), i);
         section.indexed = true;
     }
-    auto it = section.index.find(folded(trim(key)));
+    auto it = section.index.find(asciiLowerCase(trim(key)));
     return it == section.index.end() ? nullptr : &section.lines[it->second];
 }
 
@@ -315,7 +299,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
                          std::move(line));
     // Every entry lies before the new line, so the index stays valid.
     if (target->indexed)
-        target->index.emplace(folded(cleanKey), insertAt);
+        target->index.emplace(asciiLowerCase(cleanKey), insertAt);
 }
 
 void IniFile::writeInt(std::string_view section, std::string_view key, long long value)

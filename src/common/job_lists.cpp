@@ -1,5 +1,7 @@
 #include "common/job_lists.h"
 
+#include "platform/ascii_case.h"
+
 #include "common/ini_file.h"
 #include "common/text_file_io.h"
 
@@ -9,24 +11,19 @@ namespace ulvex {
 
 namespace {
 
-char foldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool lessNoCase(const std::string& a, const std::string& b)
 {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                         [](char x, char y) {
-                                            return static_cast<unsigned char>(foldCase(x)) <
-                                                   static_cast<unsigned char>(foldCase(y));
+                                            return static_cast<unsigned char>(asciiLower(x)) <
+                                                   static_cast<unsigned char>(asciiLower(y));
                                         });
 }
 
 bool containsNoCase(std::string_view text, std::string_view part)
 {
     auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                          [](char x, char y) { return foldCase(x) == foldCase(y); });
+                          [](char x, char y) { return asciiLower(x) == asciiLower(y); });
     return it != text.end() || part.empty();
 }
 

@@ -1,5 +1,7 @@
 #include "ftp/ftp_listing_parser.h"
 
+#include "platform/ascii_case.h"
+
 #include <array>
 #include <charconv>
 #include <ctime>
@@ -51,24 +53,12 @@ bool toNumber(std::string_view text, Int& out)
     return ec == std::errc{} && ptr == text.data() + text.size();
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
-
 int monthNumber(std::string_view text)
 {
     static constexpr std::array<std::string_view, 12> names = {
         "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (equalsNoCase(text, names[i]))
+        if (asciiEqualsNoCase(text, names[i]))
             return static_cast<int>(i) + 1;
     return 0;
 }
@@ -80,8 +70,8 @@ bool parseClock(std::string_view text, bool allowAmPm, int& hour, int& minute)
     bool am = false;
     if (allowAmPm && text.size() > 2) {
         const std::string_view suffix = text.substr(text.size() - 2);
-        pm = equalsNoCase(suffix, "pm");
-        am = equalsNoCase(suffix, "am");
+        pm = asciiEqualsNoCase(suffix, "pm");
+        am = asciiEqualsNoCase(suffix, "am");
         if (am || pm)
             text.remove_suffix(2);
     }
@@ -217,7 +207,7 @@ std::optional<FtpListEntry> parseDos(std::string_view line)
         return std::nullopt;
 
     const std::string_view third = tokens[2].text;
-    if (equalsNoCase(third, "<DIR>")) {
+    if (asciiEqualsNoCase(third, "<DIR>")) {
         entry.kind = FtpEntryKind::Folder;
     } else {
         std::string digits;
