@@ -1,5 +1,6 @@
 #include "backup/desktop_report.h"
 
+#include "common/file_descriptor.h"
 #include "common/report_file.h"
 #include "common/text_file_io.h"
 #include "common/time_stamp.h"
@@ -38,19 +39,6 @@ std::string joinedLines(const std::vector<std::string>& lines)
     return text;
 }
 
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Saves the lines as a new report file named after `now` in `folder`; a
 // report of the same minute that is already there is never replaced.
 std::string saveReport(const std::vector<std::string>& lines, const std::string& folder,
@@ -61,16 +49,16 @@ std::string saveReport(const std::vector<std::string>& lines, const std::string&
     const std::string content = joinedLines(lines);
     for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
         const std::string path = NewReportFilePath(folder, now);
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST)
+        UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd.valid() && errno == EEXIST)
             continue;
-        if (fd < 0) {
+        if (!fd.valid()) {
             error = "Cannot create " + path + ": " + std::strerror(errno);
             return {};
         }
-        const bool written = writeAll(fd, content);
+        const bool written = writeAll(fd.get(), content);
         const int savedErrno = errno;
-        if (close(fd) != 0 || !written) {
+        if (!fd.close() || !written) {
             error = "Cannot write " + path + ": " + std::strerror(written ? errno : savedErrno);
             std::remove(path.c_str());
             return {};
