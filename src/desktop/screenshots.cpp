@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -26,6 +27,11 @@ void Save(QWidget& window, const QString& file)
 
 } // namespace
 
+bool TakeMaximizedSwitch(QStringList& arguments)
+{
+    return arguments.removeAll(QStringLiteral("--screenshot-maximized")) > 0;
+}
+
 QString TakeScreenshotSwitch(QStringList& arguments)
 {
     const int at = arguments.indexOf(QStringLiteral("--screenshot-pages"));
@@ -36,8 +42,11 @@ QString TakeScreenshotSwitch(QStringList& arguments)
     return folder;
 }
 
-void ScheduleScreenshots(MainWindow& window, const QString& folder)
+void ScheduleScreenshots(MainWindow& window, const QString& folder, bool maximized)
 {
+    // Without a window manager (Xvfb) maximising means taking the screen.
+    if (maximized)
+        window.setGeometry(window.screen()->availableGeometry());
     QTimer::singleShot(1500, &window, [&window, folder] {
         QDir().mkpath(folder);
         for (int i = 0; i < kPageCount; ++i) {
