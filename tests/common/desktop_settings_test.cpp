@@ -278,8 +278,9 @@ TEST_F(DesktopSettingsFile, SaveAllWritesEveryFileInOrder)
         names_, settings, lists, texts,
         [&](SettingsGrid grid) {
             // The service configuration is written before the schedule's widths.
-            if (grid == SettingsGrid::Schedule)
+            if (grid == SettingsGrid::Schedule) {
                 EXPECT_TRUE(std::filesystem::exists(names_.serviceConfig));
+            }
             order.emplace_back(GridStoreName(grid));
         },
         &error))
