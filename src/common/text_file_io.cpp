@@ -102,4 +102,14 @@ std::vector<std::string_view> splitLines(std::string_view text)
     return lines;
 }
 
+std::string joinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
 } // namespace ulvex

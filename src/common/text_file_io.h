@@ -23,6 +23,9 @@ FileReadStatus readWholeFile(const std::filesystem::path& file, std::string& con
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view content,
                          std::string* error = nullptr);
 
+// The lines, each ended by CR LF.
+std::string joinLines(const std::vector<std::string>& lines);
+
 // Splits text into lines; CR, LF and CR LF each end a line. Text after the
 // last line end is a line of its own; a final line end starts no new line.
 std::vector<std::string_view> splitLines(std::string_view text);
