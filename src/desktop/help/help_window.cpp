@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBrowser>
@@ -154,7 +155,7 @@ void HelpWindow::placeInWorkArea()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QSize size(area.width() / 2, area.height() / 2);
+    const QSize size = QSize(area.width() / 2, area.height() / 2).expandedTo(minimumSizeHint());
     resize(size);
     move(area.right() + 1 - size.width(), area.bottom() + 1 - size.height());
 }
@@ -172,11 +173,12 @@ void HelpWindow::loadDocument()
         viewer_->setPlainText(read.error);
         return;
     }
-    QTextDocument* previous = viewer_->document();
+    // The viewer deletes its own first document; one of ours goes here.
+    QPointer<QTextDocument> previous = viewer_->document();
     read.document->setParent(viewer_);
     viewer_->setDocument(read.document.release());
     if (previous && previous->parent() == viewer_)
-        previous->deleteLater();
+        delete previous.data();
     gotoList_->addItems(read.bookmarks);
     if (gotoList_->count() > 0)
         gotoList_->setCurrentIndex(0);

@@ -103,9 +103,10 @@ void HelpWindowTest::opensAtThePageTopic()
     auto* viewer = help_->findChild<QTextBrowser*>("helpViewer");
     QVERIFY(viewer->isReadOnly());
     QCOMPARE(viewer->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xC4));
-    // Shown in the bottom right quarter of the work area.
+    // Shown in the bottom right quarter of the work area (the small test
+    // screen makes it wider than half, to its minimum size).
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    QCOMPARE(help_->size(), QSize(area.width() / 2, area.height() / 2));
+    QCOMPARE(help_->size(), QSize(area.width() / 2, area.height() / 2).expandedTo(help_->minimumSizeHint()));
     QCOMPARE(help_->pos() + QPoint(help_->width(), help_->height()), area.bottomRight() + QPoint(1, 1));
 }
 
