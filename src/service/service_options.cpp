@@ -1,5 +1,7 @@
 #include "service/service_options.h"
 
+#include "backup/smtp_mailer.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -45,8 +47,7 @@ ServiceOptions ReadServiceOptions()
     ServiceOptions options;
     if (auto port = numberFromEnvironment("ULVEXBACKUP_STATUS_PORT", 1, 65535))
         options.statusPort = static_cast<std::uint16_t>(*port);
-    if (auto port = numberFromEnvironment("ULVEXBACKUP_SMTP_PORT", 1, 65535))
-        options.smtpPort = static_cast<std::uint16_t>(*port);
+    options.smtpPort = SmtpPortSetting();
     if (auto ms = numberFromEnvironment("ULVEXBACKUP_SERVICE_CYCLE_MS", 10, 60000))
         options.cycle = std::chrono::milliseconds(*ms);
     if (auto counts = numberFromEnvironment("ULVEXBACKUP_MAIL_RETRY_COUNTS", 1, 1000000))

@@ -1,4 +1,4 @@
-#include "service/smtp_mailer.h"
+#include "backup/smtp_mailer.h"
 
 #include "support/free_port.h"
 #include "support/smtp_server.h"

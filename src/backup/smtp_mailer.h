@@ -31,6 +31,10 @@ struct MailOutcome {
 // message refused after the connection was made counts as not sent.
 MailOutcome SendMail(const std::string& server, std::uint16_t port, const MailMessage& message);
 
+// The SMTP port: 25, or ULVEXBACKUP_SMTP_PORT when it holds a port number
+// (tests only).
+std::uint16_t SmtpPortSetting();
+
 // The message as it goes over the wire (headers, an empty line, the body),
 // lines ended by CR LF. Header values lose any line breaks, so no text of the
 // settings can add headers of its own.

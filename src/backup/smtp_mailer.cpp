@@ -1,6 +1,7 @@
-#include "service/smtp_mailer.h"
+#include "backup/smtp_mailer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <curl/curl.h>
@@ -145,6 +146,18 @@ MailOutcome SendMail(const std::string& server, std::uint16_t port, const MailMe
     outcome.result = isConnectError(code) ? MailResult::ConnectFailed : MailResult::SendFailed;
     outcome.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     return outcome;
+}
+
+std::uint16_t SmtpPortSetting()
+{
+    const char* text = std::getenv("ULVEXBACKUP_SMTP_PORT");
+    if (!text || !*text)
+        return 25;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 1 || value > 65535)
+        return 25;
+    return static_cast<std::uint16_t>(value);
 }
 
 } // namespace ulvex

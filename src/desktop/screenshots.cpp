@@ -1,0 +1,60 @@
+#include "desktop/screenshots.h"
+
+#include "desktop/main_window.h"
+#include "desktop/settings_page.h"
+#include "desktop/window_state.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace ulvex::desktop {
+
+namespace {
+
+const char* const kPageFileNames[kPageCount] = {
+    "disk-backup", "disk-restore", "ftp-backup", "ftp-restore", "immediate-backup",
+    "immediate-restore", "reports", "notes", "settings",
+};
+
+void Save(QWidget& window, const QString& file)
+{
+    QApplication::processEvents();
+    window.grab().save(file);
+}
+
+} // namespace
+
+QString TakeScreenshotSwitch(QStringList& arguments)
+{
+    const int at = arguments.indexOf(QStringLiteral("--screenshot-pages"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return {};
+    const QString folder = arguments.at(at + 1);
+    arguments.remove(at, 2);
+    return folder;
+}
+
+void ScheduleScreenshots(MainWindow& window, const QString& folder)
+{
+    QTimer::singleShot(1500, &window, [&window, folder] {
+        QDir().mkpath(folder);
+        for (int i = 0; i < kPageCount; ++i) {
+            window.showPage(static_cast<PageId>(i));
+            Save(window, QDir(folder).filePath(QStringLiteral("page-%1.png")
+                                                   .arg(QLatin1String(kPageFileNames[i]))));
+        }
+        SettingsPage* settings = window.settingsPage();
+        for (int t = 0; t < settings->tabCount(); ++t) {
+            settings->showTab(t);
+            Save(window, QDir(folder).filePath(QStringLiteral("settings-%1.png").arg(t + 1)));
+        }
+        window.showPage(PageId::DiskBackup);
+        // No question on the way out: the pictures are all that was asked.
+        window.context().state.setSettingsChanged(false);
+        window.close();
+    });
+}
+
+} // namespace ulvex::desktop
