@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <unordered_set>
 #include <utility>
 
 namespace ulvex::desktop {
@@ -172,6 +173,7 @@ private:
     int skipCount_ = 0;            // characters still to skip after \u
     char32_t highSurrogate_ = 0;
     std::string bookmarkName_;
+    std::unordered_set<std::string> bookmarkNames_;  // each name is listed once
     RtfParagraph paragraph_;
     RtfDocument document_;
     bool tooDeep_ = false;
@@ -471,8 +473,7 @@ void Parser::finishParagraph(const GroupState& s)
 
 void Parser::addBookmark(std::string_view name)
 {
-    if (name.empty() ||
-        std::find(document_.bookmarks.begin(), document_.bookmarks.end(), name) != document_.bookmarks.end())
+    if (name.empty() || !bookmarkNames_.emplace(name).second)
         return;
     document_.bookmarks.emplace_back(name);
     paragraph_.runs.push_back(RtfRun{{}, {}, {}, std::string(name)});
