@@ -55,11 +55,12 @@ HelpWindow::HelpWindow(const QString& applicationTitle, const QString& documentP
     gotoList_ = new QComboBox(this);
     gotoList_->setObjectName(QStringLiteral("helpGoto"));
     gotoList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    gotoList_->setMinimumContentsLength(20);
+    gotoList_->setMinimumContentsLength(16);
     gotoLabel_->setBuddy(gotoList_);
     searchLabel_ = new QLabel(this);
     searchField_ = new QLineEdit(this);
     searchField_->setObjectName(QStringLiteral("helpSearchField"));
+    searchField_->setMinimumWidth(searchField_->fontMetrics().averageCharWidth() * 16);
     searchLabel_->setBuddy(searchField_);
     searchButton_ = plainButton(QStringLiteral("helpSearch"), this);
     nextButton_ = plainButton(QStringLiteral("helpNext"), this);
