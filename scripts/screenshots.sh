@@ -36,7 +36,7 @@ trap cleanup EXIT
 
 mkdir -p "$ULVEXBACKUP_DATA_DIR/Reports" "$OUT"
 # A few jobs, schedule lines and a report, so that the pages show something.
-printf '[Gui]\r\nTaal=%s\r\n[Service]\r\ninstall=1\r\n[Reports]\r\nsavereports=1\r\n' "$LANGUAGE" \
+printf '[Gui]\r\nTaal=%s\r\n[General]\r\nDetailsVisible=1\r\n[Service]\r\ninstall=1\r\n[Reports]\r\nsavereports=1\r\n' "$LANGUAGE" \
   > "$ULVEXBACKUP_DATA_DIR/ulvexbackup.cfg"
 printf 'Active,Name,Source,Mask,SubDirs,Target,Last\r\nY,Documents,%s,*.*,Y,/srv/backup,\r\nN,Photos,%s,*.jpg,Y,/srv/backup,\r\n' \
   "$HOME/Documents" "$HOME/Pictures" > "$ULVEXBACKUP_DATA_DIR/Disk.csv"
