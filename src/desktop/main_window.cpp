@@ -7,6 +7,7 @@
 #include "desktop/disk_restore_page.h"
 #include "desktop/ftp_backup_page.h"
 #include "desktop/ftp_restore_page.h"
+#include "desktop/help_screen.h"
 #include "desktop/immediate_backup_page.h"
 #include "desktop/immediate_restore_page.h"
 #include "desktop/job_grid.h"
@@ -115,6 +116,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
         activateWindow();
     });
     connect(tray_, &TrayIcon::exitRequested, this, &MainWindow::requestClose);
+    attachHelpScreen(*this);
 
     schedulerTimer_.setSingleShot(false);
     connect(&schedulerTimer_, &QTimer::timeout, this, &MainWindow::onSchedulerTimer);
@@ -231,6 +233,7 @@ void MainWindow::buildToolbar()
     showServiceIndicator(kQueryFailed);
 
     auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
+    f1->setContext(Qt::ApplicationShortcut);  // F1 in every window of the program
     connect(f1, &QShortcut::activated, helpAction_, &QAction::trigger);
     connect(service_, &ServiceControl::stateShown, this, &MainWindow::showServiceIndicator);
     connect(service_, &ServiceControl::statusPolled, this, &MainWindow::showLiveStatus);

@@ -1,6 +1,8 @@
 #include "desktop/screenshots.h"
 
+#include "desktop/help/help_window.h"
 #include "desktop/main_window.h"
+#include "desktop/page.h"
 #include "desktop/settings_page.h"
 #include "desktop/window_state.h"
 
@@ -60,6 +62,11 @@ void ScheduleScreenshots(MainWindow& window, const QString& folder, bool maximiz
             Save(window, QDir(folder).filePath(QStringLiteral("settings-%1.png").arg(t + 1)));
         }
         window.showPage(PageId::DiskBackup);
+        if (auto* help = window.findChild<HelpWindow*>(QStringLiteral("helpScreen"))) {
+            emit window.helpRequested(window.page(PageId::DiskBackup)->helpTopic());
+            Save(*help, QDir(folder).filePath(QStringLiteral("help.png")));
+            help->hide();
+        }
         // No question on the way out: the pictures are all that was asked.
         window.context().state.setSettingsChanged(false);
         window.close();

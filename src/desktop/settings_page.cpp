@@ -122,6 +122,14 @@ void SettingsPage::onTabChanged(int index)
     showHelp();
 }
 
+int SettingsPage::helpTopic() const
+{
+    const int index = tabs_->currentIndex();
+    if (index < 0 || index >= static_cast<int>(all_.size()))
+        return 4;
+    return all_[static_cast<std::size_t>(index)]->helpText();
+}
+
 void SettingsPage::showHelp()
 {
     const int index = tabs_->currentIndex();

@@ -33,7 +33,8 @@ public:
 
     QString title() const override;
     void applyLanguage() override;
-    int helpTopic() const override { return 4; }
+    // The current tab's help text; the page's own (4) without a tab.
+    int helpTopic() const override;
     void listsLoaded() override;
 
     // Shows context().settings in every tab, and takes them back.

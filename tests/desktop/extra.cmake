@@ -20,3 +20,8 @@ if(TARGET ulvex_desktop)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ULVEXBACKUP_SHUTDOWN_COMMAND=true;ULVEXBACKUP_SERVICE_BACKEND=supervisor")
   endforeach()
 endif()
+
+# The help screen and the RTF reader: their own QTest programs.
+if(TARGET ulvex_help)
+  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/help ${CMAKE_BINARY_DIR}/tests/desktop/help)
+endif()
