@@ -1,8 +1,8 @@
 #include "common/report_file.h"
 
-#include "common/delete_files.h"
-#include "common/folder_files.h"
-#include "common/join_path.h"
+#include "platform/delete_unless_read_only.h"
+#include "platform/folder_files.h"
+#include "platform/join_path.h"
 #include "common/time_stamp.h"
 
 #include <algorithm>

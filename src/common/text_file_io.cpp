@@ -1,6 +1,6 @@
 #include "common/text_file_io.h"
 
-#include "common/file_descriptor.h"
+#include "platform/file_descriptor.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,17 +1,18 @@
 #include "service/disk_run.h"
 
-#include "common/disk_backup_retention.h"
+#include "backup/disk_archive_name.h"
+#include "backup/free_space.h"
+#include "backup/disk_backup_retention.h"
 #include "common/job_lists.h"
 #include "service/table_cells.h"
-#include "common/join_path.h"
+#include "platform/join_path.h"
 #include "common/report_file.h"
 #include "common/time_stamp.h"
-#include "common/wait_for_folder.h"
+#include "backup/wait_for_folder.h"
 #include "platform/ascii_case.h"
 #include "platform/process.h"
 
 #include <cstdio>
-#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -40,19 +41,6 @@ bool isRunnable(const TableRow& row)
 {
     return isActive(row) && !CellOf(row, djName).empty() && !CellOf(row, djSource).empty() &&
            !CellOf(row, djTarget).empty();
-}
-
-bool hasFileWithStem(const std::string& folder, const std::string& stem)
-{
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
-            name[stem.size()] == '.')
-            return true;
-    }
-    return false;
 }
 
 void deleteArchive(const std::string& archive)
@@ -288,36 +276,6 @@ void DiskRun::run()
 }
 
 } // namespace
-
-std::string DiskArchiveName(const std::tm& start, TBackupMode mode,
-                            const std::vector<std::string>& targetFolders)
-{
-    const char* extension = mode == bmAll ? ".QBU" : ".QBI";
-    std::tm moment = start;
-    moment.tm_sec = 0;
-    // A day of minutes is far more than same-minute runs can ever take.
-    for (int minute = 0; minute < 24 * 60; ++minute) {
-        const std::string stem = FormatLocalTime(moment, "%Y%m%d-%H%M");
-        bool taken = false;
-        for (const auto& folder : targetFolders)
-            taken = taken || hasFileWithStem(folder, stem);
-        if (!taken)
-            return stem + extension;
-        moment = ShiftLocalTime(moment, std::chrono::minutes(1));
-    }
-    return FormatLocalTime(start, "%Y%m%d-%H%M") + extension;
-}
-
-std::int64_t FreeSpace(const std::string& folder)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec) || access(folder.c_str(), X_OK) != 0)
-        return -1;
-    struct statvfs info {};
-    if (statvfs(folder.c_str(), &info) != 0)
-        return -2;
-    return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
-}
 
 void RunDiskBackup(ServiceContext& context, TBackupMode mode)
 {

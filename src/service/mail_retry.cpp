@@ -2,7 +2,7 @@
 
 #include "common/text_file_io.h"
 #include "common/time_stamp.h"
-#include "service/smtp_mailer.h"
+#include "backup/smtp_mailer.h"
 
 #include <system_error>
 

@@ -3,7 +3,7 @@
 #include "common/report_file.h"
 #include "common/time_stamp.h"
 #include "service/service_identity.h"
-#include "service/smtp_mailer.h"
+#include "backup/smtp_mailer.h"
 
 #include <fcntl.h>
 #include <system_error>

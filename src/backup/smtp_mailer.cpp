@@ -1,0 +1,150 @@
+#include "backup/smtp_mailer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <curl/curl.h>
+#include <memory>
+
+namespace ulvex {
+
+namespace {
+
+std::string oneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+std::string rfc2822Now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S %z", &local);
+    return buffer;
+}
+
+std::string angleAddress(const std::string& address)
+{
+    const std::string clean = oneLine(address);
+    if (!clean.empty() && clean.front() == '<')
+        return clean;
+    return "<" + clean + ">";
+}
+
+struct Upload {
+    std::string data;
+    std::size_t position = 0;
+};
+
+std::size_t readUpload(char* buffer, std::size_t size, std::size_t count, void* user)
+{
+    auto* upload = static_cast<Upload*>(user);
+    const std::size_t n = std::min(size * count, upload->data.size() - upload->position);
+    std::memcpy(buffer, upload->data.data() + upload->position, n);
+    upload->position += n;
+    return n;
+}
+
+bool isConnectError(CURLcode code)
+{
+    return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+           code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_URL_MALFORMAT ||
+           code == CURLE_OPERATION_TIMEDOUT || code == CURLE_UNSUPPORTED_PROTOCOL;
+}
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+} // namespace
+
+std::string ComposeMail(const MailMessage& m, const std::string& date)
+{
+    std::string to;
+    for (const auto& r : m.recipients) {
+        if (!to.empty())
+            to += ", ";
+        to += oneLine(r);
+    }
+    std::string text;
+    text += "Date: " + oneLine(date) + "\r\n";
+    text += "From: " + oneLine(m.sender) + "\r\n";
+    text += "To: " + to + "\r\n";
+    text += "Subject: " + oneLine(m.subject) + "\r\n";
+    text += "MIME-Version: 1.0\r\n";
+    text += "Content-Type: text/plain; charset=UTF-8\r\n";
+    text += "Content-Transfer-Encoding: 8bit\r\n";
+    text += "\r\n";
+    for (std::size_t i = 0; i < m.bodyLines.size(); ++i) {
+        std::string line = m.bodyLines[i];
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+MailOutcome SendMail(const std::string& server, std::uint16_t port, const MailMessage& message)
+{
+    static CurlGlobal global;
+    MailOutcome outcome;
+    if (message.recipients.empty()) {
+        outcome.error = "no recipients";
+        return outcome;
+    }
+
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    const std::string host = oneLine(server);
+    const std::string helo = "/" + host;
+    if (!url || curl_url_set(url.get(), CURLUPART_SCHEME, "smtp", 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PORT, std::to_string(port).c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PATH, helo.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
+        outcome.result = MailResult::ConnectFailed;
+        outcome.error = "invalid SMTP server name \"" + host + "\"";
+        return outcome;
+    }
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) {
+        outcome.error = "cannot create the mail client";
+        return outcome;
+    }
+    curl_slist* recipients = nullptr;
+    for (const auto& r : message.recipients)
+        recipients = curl_slist_append(recipients, angleAddress(r).c_str());
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> recipientList(recipients,
+                                                                              curl_slist_free_all);
+    Upload upload{ComposeMail(message, rfc2822Now()), 0};
+    const std::string from = angleAddress(message.sender);
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(curl.get(), CURLOPT_CURLU, url.get());
+    curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, from.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, recipientList.get());
+    curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, readUpload);
+    curl_easy_setopt(curl.get(), CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorBuffer);
+
+    const CURLcode code = curl_easy_perform(curl.get());
+    if (code == CURLE_OK) {
+        outcome.result = MailResult::Sent;
+        return outcome;
+    }
+    outcome.result = isConnectError(code) ? MailResult::ConnectFailed : MailResult::SendFailed;
+    outcome.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    return outcome;
+}
+
+} // namespace ulvex
