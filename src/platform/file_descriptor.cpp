@@ -5,10 +5,11 @@
 
 namespace ulvex {
 
-UniqueFd::~UniqueFd()
+void UniqueFd::reset()
 {
     if (fd_ >= 0)
         ::close(fd_);
+    fd_ = -1;
 }
 
 bool UniqueFd::close()

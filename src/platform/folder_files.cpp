@@ -1,35 +1,17 @@
 #include "platform/folder_files.h"
 
+#include "platform/directory_handle.h"
 #include "platform/join_path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace ulvex {
-namespace {
-
-class FolderHandle {
-public:
-    explicit FolderHandle(const std::string& path) : dir_(::opendir(path.c_str())) {}
-    ~FolderHandle() {
-        if (dir_ != nullptr) ::closedir(dir_);
-    }
-    FolderHandle(const FolderHandle&) = delete;
-    FolderHandle& operator=(const FolderHandle&) = delete;
-    DIR* get() const { return dir_; }
-
-private:
-    DIR* dir_;
-};
-
-} // namespace
-
 std::optional<std::vector<std::string>> FileNamesInFolder(const std::string& folder) {
-    FolderHandle dir(folder);
-    if (dir.get() == nullptr) return std::nullopt;
+    DirectoryHandle dir(folder);
+    if (!dir) return std::nullopt;
 
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir.get())) {
+    while (const dirent* entry = dir.next()) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         struct stat info{};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dirmon/owner_dispatcher.h"
+#include "platform/owner_dispatcher.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "dirmon/event_queue.h"
+#include "platform/event_queue.h"
 
 #include <utility>
 
