@@ -72,7 +72,7 @@ std::string RemovalBoundary(const std::vector<std::string>& candidates, std::str
     return {};
 }
 
-int RemoveOldBackups(const std::string& folder, int maxAgeDays, int minKeep, const std::tm& today) {
+int RemoveOldDiskArchives(const std::string& folder, int maxAgeDays, int minKeep, const std::tm& today) {
     const auto names = FileNamesInFolder(folder);
     if (!names) return 0;
 
@@ -91,8 +91,8 @@ int RemoveOldBackups(const std::string& folder, int maxAgeDays, int minKeep, con
     return removed;
 }
 
-int RemoveOldBackups(const std::string& folder, int maxAgeDays, int minKeep) {
-    return RemoveOldBackups(folder, maxAgeDays, minKeep, LocalNow());
+int RemoveOldDiskArchives(const std::string& folder, int maxAgeDays, int minKeep) {
+    return RemoveOldDiskArchives(folder, maxAgeDays, minKeep, LocalNow());
 }
 
 } // namespace ulvex

@@ -36,9 +36,9 @@ std::string RemovalBoundary(const std::vector<std::string>& candidates, std::str
 // Removes the old archives of `folder` as of `today` and returns the number
 // of files deleted. Read-only files and files that cannot be deleted stay and
 // are not counted. A missing or unreadable folder gives 0.
-int RemoveOldBackups(const std::string& folder, int maxAgeDays, int minKeep, const std::tm& today);
+int RemoveOldDiskArchives(const std::string& folder, int maxAgeDays, int minKeep, const std::tm& today);
 
 // The same as of the current local date.
-int RemoveOldBackups(const std::string& folder, int maxAgeDays, int minKeep);
+int RemoveOldDiskArchives(const std::string& folder, int maxAgeDays, int minKeep);
 
 } // namespace ulvex

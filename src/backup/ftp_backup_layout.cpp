@@ -1,5 +1,7 @@
 #include "backup/ftp_backup_layout.h"
 
+#include "engine/archive_format.h"
+
 #include "platform/ascii_case.h"
 
 #include "common/safe_name.h"
@@ -97,10 +99,6 @@ bool IsFtpArchiveNameOf(std::string_view archiveName, std::string_view fullPath)
 
 std::string FtpVolumeName(std::string_view archiveName, int volume)
 {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%03d", volume);
-    const std::size_t keep = archiveName.size() >= 3 ? archiveName.size() - 3 : 0;
-    return std::string(archiveName.substr(0, keep)) + digits;
+    return archive::volumePath(std::string(archiveName), archive::volumeDigits(static_cast<unsigned>(volume)));
 }
-
 } // namespace ulvex

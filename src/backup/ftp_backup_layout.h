@@ -41,8 +41,8 @@ std::string FtpArchiveName(std::string_view fullPath, int n);
 // alternatives.
 bool IsFtpArchiveNameOf(std::string_view archiveName, std::string_view fullPath);
 
-// Volume n (2, 3, ...) of an archive: its last three characters replaced by
-// n in three digits.
+// Volume n (2, 3, ...) of an archive: its extension replaced by n in three
+// digits, the name the archive engine gives that volume.
 std::string FtpVolumeName(std::string_view archiveName, int volume);
 
 } // namespace ulvex

@@ -102,7 +102,7 @@ std::vector<std::string> SelectOldBackups(char prefix, std::vector<std::string> 
     return folderNames;
 }
 
-OldBackupRemoval RemoveOldBackups(FtpClient& client, int minKeep, int maxDays, const std::tm& now,
+OldBackupRemoval RemoveOldFtpBackups(FtpClient& client, int minKeep, int maxDays, const std::tm& now,
                                   const FtpRunHooks& hooks)
 {
     hooks.debug("Start remove old backups");

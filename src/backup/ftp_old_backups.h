@@ -28,7 +28,7 @@ struct OldBackupRemoval {
 // A folder goes by entering it, deleting each of its files, leaving it and
 // removing it. The first failure ends the work; folders removed stay
 // removed. The service's report lines go to `hooks`.
-OldBackupRemoval RemoveOldBackups(FtpClient& client, int minKeep, int maxDays, const std::tm& now,
+OldBackupRemoval RemoveOldFtpBackups(FtpClient& client, int minKeep, int maxDays, const std::tm& now,
                                   const FtpRunHooks& hooks = {});
 
 } // namespace ulvex

@@ -24,7 +24,7 @@ ReportSettings reportSettingsOf(const ServiceContext& c)
     s.subject = c.config.subject;
     s.debugMode = c.config.debugMode;
     s.programVersion = c.config.programVersion;
-    s.mailFailedText = c.Text(86);
+    s.mailFailedText = c.Text(lang::MailFailed);
     return s;
 }
 

@@ -66,7 +66,7 @@ TEST(DiskBackupRetentionTest, RemovesWhatTheRulesSay) {
         test::TempDir dir;
         for (const std::string& name : c.files) dir.write(name, "archive");
 
-        const int removed = RemoveOldBackups(dir.str(), c.maxAgeDays, c.minKeep, kToday);
+        const int removed = RemoveOldDiskArchives(dir.str(), c.maxAgeDays, c.minKeep, kToday);
 
         Names expected;
         for (const std::string& name : c.files)
@@ -85,13 +85,13 @@ TEST(DiskBackupRetentionTest, ReadOnlyArchiveAndFoldersStay) {
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
 
-    EXPECT_EQ(RemoveOldBackups(dir.str(), 10, 0, kToday), 2);
+    EXPECT_EQ(RemoveOldDiskArchives(dir.str(), 10, 0, kToday), 2);
     EXPECT_EQ(FilesIn(dir.path()), (Names{"20240101-0100.002", "20240101-0200.QBU", "20240103-0100.QBU"}));
 }
 
 TEST(DiskBackupRetentionTest, MissingFolderRemovesNothing) {
     test::TempDir dir;
-    EXPECT_EQ(RemoveOldBackups((dir.path() / "missing").string(), 10, 0, kToday), 0);
+    EXPECT_EQ(RemoveOldDiskArchives((dir.path() / "missing").string(), 10, 0, kToday), 0);
 }
 
 TEST(DiskBackupRetentionTest, CutoffCountsCalendarDays) {

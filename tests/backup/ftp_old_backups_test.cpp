@@ -110,7 +110,7 @@ TEST_F(FtpOldBackupRemoval, RemovesOldFoldersOfBothKindsWithTheirFiles)
     makeBackup("I_20240106_10_00", 0);
     enterJobFolder();
 
-    const OldBackupRemoval result = RemoveOldBackups(client, 1, 14, kNow, hooks);
+    const OldBackupRemoval result = RemoveOldFtpBackups(client, 1, 14, kNow, hooks);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.removed, 4);
     EXPECT_EQ(remaining(), (Names{"F_20240103_10_00", "F_20240319_10_00", "I_20240106_10_00", "I_20240320_10_00"}));
@@ -123,7 +123,7 @@ TEST_F(FtpOldBackupRemoval, RemovesOldFoldersOfBothKindsWithTheirFiles)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "CHDIR UP"), lines.end());
 
     lines.clear();
-    const OldBackupRemoval again = RemoveOldBackups(client, 1, 14, kNow, hooks);
+    const OldBackupRemoval again = RemoveOldFtpBackups(client, 1, 14, kNow, hooks);
     EXPECT_TRUE(again.ok);
     EXPECT_EQ(again.removed, 0);
     EXPECT_EQ(lines, (Names{"Start remove old backups", "No Full Backups to delete", "No Incr. Backups to delete"}));
@@ -140,7 +140,7 @@ TEST_F(FtpOldBackupRemoval, AFolderHoldingASubfolderEndsTheRemoval)
     makeBackup("I_20240319_10_00", 1);
     enterJobFolder();
 
-    const OldBackupRemoval result = RemoveOldBackups(client, 0, 14, kNow, hooks);
+    const OldBackupRemoval result = RemoveOldFtpBackups(client, 0, 14, kNow, hooks);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.removed, 1);
     // The first folder stays removed; nothing after the failure is touched.
@@ -152,7 +152,7 @@ TEST_F(FtpOldBackupRemoval, AFolderHoldingASubfolderEndsTheRemoval)
 TEST_F(FtpOldBackupRemoval, FailsWithoutAConnection)
 {
     makeBackup("F_20240101_10_00", 1);
-    const OldBackupRemoval result = RemoveOldBackups(client, 0, 14, kNow, hooks);
+    const OldBackupRemoval result = RemoveOldFtpBackups(client, 0, 14, kNow, hooks);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(lines.back(), "Cannot get dirlist F");
 }
