@@ -2,9 +2,9 @@
 
 #include "backup/disk_archive_name.h"
 #include "backup/free_space.h"
-#include "backup/run_report_lines.h"
 #include "backup/disk_backup_retention.h"
 #include "common/job_lists.h"
+#include "service/run_report_writer.h"
 #include "service/table_cells.h"
 #include "platform/join_path.h"
 #include "common/report_file.h"
@@ -51,9 +51,9 @@ void deleteArchive(const std::string& archive)
 }
 
 // The state of one disk run.
-class DiskRun {
+class DiskRun : private RunReportWriter {
 public:
-    DiskRun(ServiceContext& c, TBackupMode mode) : c_(c), report_(*c.report), mode_(mode) {}
+    DiskRun(ServiceContext& c, TBackupMode mode) : RunReportWriter(c), c_(c), mode_(mode) {}
     // Unbinds the engine's events from this run and clears its busy mark,
     // also when the run ends early.
     ~DiskRun()
@@ -67,22 +67,10 @@ public:
     void run();
 
 private:
-    void important(const std::string& line) { report_.WriteLog(true, line); }
-    void debug(const std::string& line) { report_.WriteLog(false, line); }
     void failure(const std::string& line)
     {
         report_.WriteLog(true, line);
         report_.SetErrorFlag(kDiskRunError);
-    }
-    std::string label(int text) const { return PadLabel(c_.Text(text)); }
-    void important(const std::vector<std::string>& lines)
-    {
-        for (const std::string& line : lines)
-            important(line);
-    }
-    LanguageTextOf textOf() const
-    {
-        return [this](int number) -> const std::string& { return c_.Text(number); };
     }
     void runProgram(const std::string& program, const char* exitLabel);
     void setUpEngine();
@@ -91,7 +79,6 @@ private:
     void onProgress(const std::string& fileName);
 
     ServiceContext& c_;
-    ServiceReport& report_;
     TBackupMode mode_;
     std::string archiveName_;
     std::string startText_;
