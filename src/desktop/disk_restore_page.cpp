@@ -370,8 +370,9 @@ void DiskRestorePage::runRestore()
                     return fromQ(chooseVolumeFolder_(volume, toQ(fileName)));
                 if (context().state.silent)
                     return std::string();
+                // The page is locked during the run: the window owns the chooser.
                 return fromQ(QFileDialog::getExistingDirectory(
-                    this, toQ(ui::fixed::VolumeMissing) + toQ(fileName), archiveFolder_));
+                    this->window(), toQ(ui::fixed::VolumeMissing) + toQ(fileName), archiveFolder_));
             });
         };
         const ArchiveRestoreResult result = RunArchiveRestore(*engine_, dialog_->tree(), *request, context().texts,
