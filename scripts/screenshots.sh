@@ -36,10 +36,18 @@ trap cleanup EXIT
 
 mkdir -p "$ULVEXBACKUP_DATA_DIR/Reports" "$OUT"
 # A few jobs, schedule lines and a report, so that the pages show something.
-printf '[Gui]\r\nTaal=%s\r\n[Service]\r\ninstall=1\r\n[Reports]\r\nsavereports=1\r\n' "$LANGUAGE" \
+printf '[Gui]\r\nTaal=%s\r\n[General]\r\nDetailsVisible=1\r\n[Service]\r\ninstall=1\r\n[Reports]\r\ncreate=1\r\nsavereports=1\r\n' "$LANGUAGE" \
   > "$ULVEXBACKUP_DATA_DIR/ulvexbackup.cfg"
-printf 'Active,Name,Source,Mask,SubDirs,Target,Last\r\nY,Documents,%s,*.*,Y,/srv/backup,\r\nN,Photos,%s,*.jpg,Y,/srv/backup,\r\n' \
-  "$HOME/Documents" "$HOME/Pictures" > "$ULVEXBACKUP_DATA_DIR/Disk.csv"
+# Two disk jobs over a few sample files; the program runs the active ones
+# before it takes the pictures, so the disk page shows a finished run.
+mkdir -p "$work/Documents/letters" "$work/Pictures"
+for n in 1 2 3; do
+  head -c 20000 /dev/urandom | base64 > "$work/Documents/letters/letter-$n.txt"
+done
+printf 'Shopping list\n' > "$work/Documents/notes.txt"
+printf 'Active,Name,Source,Mask,SubDirs,Target,Last\r\nY,Documents,%s,*.*,Y,%s,\r\nY,Letters,%s,*.txt,N,%s,\r\nN,Photos,%s,*.jpg,Y,%s,\r\n' \
+  "$work/Documents" "$work/backup/documents" "$work/Documents/letters" "$work/backup/letters" \
+  "$work/Pictures" "$work/backup/photos" > "$ULVEXBACKUP_DATA_DIR/Disk.csv"
 printf 'Actief,Day,Time,Full Disk,Incr Disk,Full FTP,Incr FTP,Busy,Code,Shut down\r\nY,Every day,02:00,N,Y,N,N,N,,N\r\nY,Sunday,03:30,Y,N,N,N,N,,N\r\nN,Friday,22:00,N,N,Y,N,N,,Y\r\n' \
   > "$ULVEXBACKUP_DATA_DIR/schedule.csv"
 printf 'Report Backup/Restore Ulvex Backup\r\nProgram version: 1.7.3\r\n-------------------------\r\n\r\nDisk backup started on .................: Sunday  14-12-2026 02:00\r\n' \

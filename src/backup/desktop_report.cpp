@@ -1,6 +1,8 @@
 #include "backup/desktop_report.h"
 
-#include "common/file_descriptor.h"
+#include "backup/disk_job_steps.h"
+
+#include "platform/file_descriptor.h"
 #include "common/report_file.h"
 #include "common/text_file_io.h"
 #include "common/time_stamp.h"
@@ -19,15 +21,6 @@ namespace ulvex {
 namespace {
 
 constexpr int kSaveAttempts = 5;
-
-// The engine's temporary file-list file: "FID...tmp".
-bool isFileListFile(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name =
-        asciiUpperCase(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    return name.starts_with("FID") && name.ends_with("TMP");
-}
 
 std::string joinedLines(const std::vector<std::string>& lines)
 {
@@ -121,7 +114,7 @@ void DesktopReport::Add(std::string line)
 void DesktopReport::AddFileDetail(std::string_view path)
 {
     const std::string clean = trimmed(path);
-    if (!fileDetails_ || clean.empty() || isFileListFile(clean) || clean == lastDetailPath_)
+    if (!fileDetails_ || clean.empty() || IsEngineFileListFile(clean) || clean == lastDetailPath_)
         return;
     char count[16];
     std::snprintf(count, sizeof count, "%6d", ++detailCount_);

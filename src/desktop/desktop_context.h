@@ -15,6 +15,10 @@
 
 #include <QString>
 
+namespace ulvex {
+class DesktopReport;
+}
+
 namespace ulvex::desktop {
 
 class RunWorker;
@@ -50,6 +54,12 @@ public:
     virtual DetailsPanel& detailsPanel() = 0;
     // The report page shows a finished report.
     virtual void showReport(const QStringList& lines, const QString& name) = 0;
+    // The report of a run: opened before it, lines added while it works
+    // (report() is nullptr when none is open), closed (saved, mailed,
+    // shown) at its end.
+    virtual void startReport() = 0;
+    virtual DesktopReport* report() = 0;
+    virtual void endReport() = 0;
 };
 
 struct DesktopContext {

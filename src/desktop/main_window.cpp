@@ -1,5 +1,6 @@
 #include "desktop/main_window.h"
 
+#include "backup/legacy_files.h"
 #include "backup/update_check.h"
 #include "common/language.h"
 #include "desktop/details_panel.h"
@@ -140,7 +141,12 @@ void MainWindow::buildPages(ServiceControl& service)
     pages_->setObjectName(QStringLiteral("pages"));
     pages_->setDocumentMode(true);
 
-    pageList_[static_cast<int>(PageId::DiskBackup)] = new DiskBackupPage(context_, pages_);
+    auto* diskBackup = new DiskBackupPage(context_, pages_);
+    if (options_.clock)
+        diskBackup->setClock(options_.clock);
+    setRunStep(RunStep::FullDisk, [diskBackup] { diskBackup->startAutomatic(bmAll); });
+    setRunStep(RunStep::IncrDisk, [diskBackup] { diskBackup->startAutomatic(bmIncremental); });
+    pageList_[static_cast<int>(PageId::DiskBackup)] = diskBackup;
     pageList_[static_cast<int>(PageId::DiskRestore)] = new DiskRestorePage(context_, pages_);
     pageList_[static_cast<int>(PageId::FtpBackup)] = new FtpBackupPage(context_, pages_);
     pageList_[static_cast<int>(PageId::FtpRestore)] = new FtpRestorePage(context_, pages_);
@@ -642,8 +648,17 @@ void MainWindow::onRunTimer()
     steps.startReport = [this] { startReport(); };
     steps.fullDisk = runSteps_[static_cast<int>(RunStep::FullDisk)];
     steps.incrDisk = runSteps_[static_cast<int>(RunStep::IncrDisk)];
-    steps.fullFtp = runSteps_[static_cast<int>(RunStep::FullFtp)];
-    steps.incrFtp = runSteps_[static_cast<int>(RunStep::IncrFtp)];
+    // Until an FTP page provides its runs, an FTP step says so in the report.
+    const auto ftpStep = [this](RunStep step) -> std::function<void()> {
+        if (runSteps_[static_cast<int>(step)])
+            return runSteps_[static_cast<int>(step)];
+        return [this] {
+            if (report_)
+                report_->Add(std::string(ui::fixed::NoFtpRun));
+        };
+    };
+    steps.fullFtp = ftpStep(RunStep::FullFtp);
+    steps.incrFtp = ftpStep(RunStep::IncrFtp);
     steps.ftpBusy = [this] { return context_.state.isBusy(Busy::FtpRun); };
     steps.endReport = [this] { endReport(); };
     steps.finish = [this](bool shutDown) { finishSequence(shutDown); };

@@ -85,7 +85,8 @@ enum class RunStep { FullDisk, IncrDisk, FullFtp, IncrFtp };
 struct MainWindowOptions {
     QStringList arguments;        // command-line switches, without the program name
     bool serviceControl = true;   // install, start and watch the service
-    // Clock of the scheduler (tests set it); the system's local time otherwise.
+    // Clock of the scheduler and of the disk runs' archive names (tests set
+    // it); the system's local time otherwise.
     std::function<std::tm()> clock;
     // Answers message boxes instead of the user (tests); set before start-up.
     Messages::Answerer answerer;
@@ -134,9 +135,9 @@ public:
     HandOver handleSecondStart(const QStringList& arguments);
 
     // The report of the current run (nullptr when none).
-    DesktopReport* report() { return report_ ? &*report_ : nullptr; }
-    void startReport();
-    void endReport();
+    DesktopReport* report() override { return report_ ? &*report_ : nullptr; }
+    void startReport() override;
+    void endReport() override;
 
     // The Update and Info buttons.
     void checkForUpdate();

@@ -1,10 +1,12 @@
 #include "desktop/screenshots.h"
 
+#include "desktop/disk_backup_page.h"
 #include "desktop/main_window.h"
 #include "desktop/settings_page.h"
 #include "desktop/window_state.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTabWidget>
 #include <QTimer>
@@ -18,10 +20,25 @@ const char* const kPageFileNames[kPageCount] = {
     "immediate-restore", "reports", "notes", "settings",
 };
 
+constexpr int kDiskRunWaitMs = 60000;
+
 void Save(QWidget& window, const QString& file)
 {
     QApplication::processEvents();
     window.grab().save(file);
+}
+
+// A full disk run of the active jobs, so the disk page shows a finished run
+// and the reports page its report.
+void RunDiskBackup(MainWindow& window)
+{
+    auto* disk = static_cast<DiskBackupPage*>(window.page(PageId::DiskBackup));
+    window.startReport();
+    disk->startAutomatic(bmAll);
+    const QDeadlineTimer deadline(kDiskRunWaitMs);
+    while (window.context().state.isBusy(Busy::DiskRun) && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    window.endReport();
 }
 
 } // namespace
@@ -40,6 +57,7 @@ void ScheduleScreenshots(MainWindow& window, const QString& folder)
 {
     QTimer::singleShot(1500, &window, [&window, folder] {
         QDir().mkpath(folder);
+        RunDiskBackup(window);
         for (int i = 0; i < kPageCount; ++i) {
             window.showPage(static_cast<PageId>(i));
             Save(window, QDir(folder).filePath(QStringLiteral("page-%1.png")

@@ -13,7 +13,7 @@
 #include "backup/ftp_upload.h"
 #include "backup/run_report_lines.h"
 #include "common/job_lists.h"
-#include "service/table_cells.h"
+#include "common/table_cells.h"
 #include "platform/join_path.h"
 #include "common/report_file.h"
 #include "common/time_stamp.h"
