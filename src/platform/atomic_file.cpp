@@ -12,15 +12,11 @@ namespace ulvex {
 
 namespace {
 
-std::string errnoText(const std::string& what, const std::filesystem::path& file)
-{
-    return what + " " + file.string() + ": " + std::strerror(errno);
-}
-
-void setError(std::string* error, std::string text)
+// Sets `error` (when given) to what failed, with the reason errno holds.
+void reportFailure(std::string* error, const char* what, const std::filesystem::path& file)
 {
     if (error)
-        *error = std::move(text);
+        *error = std::string(what) + " " + file.string() + ": " + std::strerror(errno);
 }
 
 // Flushes the folder entry of `file` so that the rename survives a crash.
@@ -43,7 +39,7 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view con
     std::string temp = file.string() + ".XXXXXX";
     UniqueFd fd(::mkstemp(temp.data()));
     if (fd.get() < 0) {
-        setError(error, errnoText("cannot create", temp));
+        reportFailure(error, "cannot create", temp);
         return false;
     }
     mode_t mode = 0644;
@@ -54,7 +50,7 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view con
               ::fsync(fd.get()) == 0;
     ok = fd.close() && ok;
     if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
-        setError(error, errnoText("cannot write", file));
+        reportFailure(error, "cannot write", file);
         ::unlink(temp.c_str());
         return false;
     }

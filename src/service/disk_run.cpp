@@ -2,11 +2,11 @@
 
 #include "backup/disk_archive_name.h"
 #include "backup/free_space.h"
-#include "backup/run_report_lines.h"
 #include "backup/disk_backup_retention.h"
 #include "backup/disk_job_steps.h"
 #include "common/job_lists.h"
 #include "common/table_cells.h"
+#include "service/run_report_writer.h"
 #include "platform/join_path.h"
 #include "common/report_file.h"
 #include "common/time_stamp.h"
@@ -29,9 +29,9 @@ bool isRunnable(const TableRow& row)
 }
 
 // The state of one disk run.
-class DiskRun {
+class DiskRun : private RunReportWriter {
 public:
-    DiskRun(ServiceContext& c, TBackupMode mode) : c_(c), report_(*c.report), mode_(mode) {}
+    DiskRun(ServiceContext& c, TBackupMode mode) : RunReportWriter(c), c_(c), mode_(mode) {}
     // Unbinds the engine's events from this run and clears its busy mark,
     // also when the run ends early.
     ~DiskRun()
@@ -45,22 +45,10 @@ public:
     void run();
 
 private:
-    void important(const std::string& line) { report_.WriteLog(true, line); }
-    void debug(const std::string& line) { report_.WriteLog(false, line); }
     void failure(const std::string& line)
     {
         report_.WriteLog(true, line);
         report_.SetErrorFlag(kDiskRunError);
-    }
-    std::string label(int text) const { return PadLabel(c_.Text(text)); }
-    void important(const std::vector<std::string>& lines)
-    {
-        for (const std::string& line : lines)
-            important(line);
-    }
-    LanguageTextOf textOf() const
-    {
-        return [this](int number) -> const std::string& { return c_.Text(number); };
     }
     void runProgram(const std::string& program, const char* exitLabel);
     void setUpEngine();
@@ -69,7 +57,6 @@ private:
     void onProgress(const std::string& fileName);
 
     ServiceContext& c_;
-    ServiceReport& report_;
     TBackupMode mode_;
     std::string archiveName_;
     std::string startText_;

@@ -11,9 +11,9 @@
 #include "backup/ftp_server_choice.h"
 #include "common/ftp_server_slot.h"
 #include "backup/ftp_upload.h"
-#include "backup/run_report_lines.h"
 #include "common/job_lists.h"
 #include "common/table_cells.h"
+#include "service/run_report_writer.h"
 #include "platform/join_path.h"
 #include "common/report_file.h"
 #include "common/time_stamp.h"
@@ -50,9 +50,9 @@ FtpServerSlots slotsOf(const ServiceConfig& config)
     return slots;
 }
 
-class FtpRun {
+class FtpRun : private RunReportWriter {
 public:
-    FtpRun(ServiceContext& c, bool full) : c_(c), report_(*c.report), full_(full)
+    FtpRun(ServiceContext& c, bool full) : RunReportWriter(c), c_(c), full_(full)
     {
         hooks_.debugLine = [this](std::string_view l) { report_.WriteLog(false, l); };
         hooks_.importantLine = [this](std::string_view l) { report_.WriteLog(true, l); };
@@ -75,18 +75,6 @@ public:
     void run();
 
 private:
-    void important(const std::string& line) { report_.WriteLog(true, line); }
-    void debug(const std::string& line) { report_.WriteLog(false, line); }
-    std::string label(int text) const { return PadLabel(c_.Text(text)); }
-    void important(const std::vector<std::string>& lines)
-    {
-        for (const std::string& line : lines)
-            important(line);
-    }
-    LanguageTextOf textOf() const
-    {
-        return [this](int number) -> const std::string& { return c_.Text(number); };
-    }
     void runJob(TableRow& row);
     void uploadAndClean(const std::string& jobName);
     std::string fileListFolder() const
@@ -95,7 +83,6 @@ private:
     }
 
     ServiceContext& c_;
-    ServiceReport& report_;
     bool full_;
     FtpRunHooks hooks_;
     FtpProtocolLog log_;
