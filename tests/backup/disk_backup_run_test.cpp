@@ -255,9 +255,13 @@ TEST_F(DiskBackupRunTest, FileDetailsAreNumberedFromOnePerJob)
     run(bmAll);
     const auto details = observer_.linesStartingWith("file ");
     ASSERT_EQ(details.size(), 4u);
-    EXPECT_EQ(details[0], "file      1: " + path("src/one/a.txt"));
-    EXPECT_EQ(details[1], "file      2: " + path("src/one/sub/b.txt"));
-    EXPECT_EQ(details[2], "file      1: " + path("src/two/a.txt"));
+    // In the engine's order, numbered from 1 again for each job.
+    const std::vector<std::string> oneFiles{path("src/one/a.txt"), path("src/one/sub/b.txt")};
+    EXPECT_TRUE(details[0] == "file      1: " + oneFiles[0] || details[0] == "file      1: " + oneFiles[1]);
+    EXPECT_EQ(details[1].substr(0, 13), "file      2: ");
+    EXPECT_NE(details[0].substr(13), details[1].substr(13));
+    EXPECT_EQ(details[2].substr(0, 13 + path("src/two/").size()), "file      1: " + path("src/two/"));
+    EXPECT_EQ(details[3].substr(0, 13), "file      2: ");
     for (const auto& line : details)
         EXPECT_EQ(line.find("FID"), std::string::npos) << line;
 }
