@@ -53,7 +53,8 @@
 class QAction;
 class QLabel;
 class QSplitter;
-class QTabWidget;
+class QStackedWidget;
+class QTabBar;
 
 namespace ulvex::desktop {
 
@@ -142,6 +143,8 @@ public:
     // The Update and Info buttons.
     void checkForUpdate();
     void showInfo();
+    // The help screen of the current page's topic (F1 too).
+    void showHelp();
     // Details panel on or off (saved as DetailsVisible).
     void setDetailsVisible(bool on);
     bool detailsVisible() const;
@@ -197,7 +200,8 @@ private:
     ServiceControl* service_ = nullptr;
     TrayIcon* tray_ = nullptr;
 
-    QTabWidget* pages_ = nullptr;
+    QTabBar* pageBar_ = nullptr;
+    QStackedWidget* pageStack_ = nullptr;
     std::array<Page*, kPageCount> pageList_{};
     SettingsPage* settingsPage_ = nullptr;
     ReportsPage* reportsPage_ = nullptr;
@@ -227,7 +231,6 @@ private:
     std::array<std::function<void()>, 4> runSteps_{};
     std::unique_ptr<RunSequence> sequence_;
     std::optional<DesktopReport> report_;
-    bool updateAskedClose_ = false;
 };
 
 } // namespace ulvex::desktop

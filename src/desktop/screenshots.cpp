@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -43,6 +44,11 @@ void RunDiskBackup(MainWindow& window)
 
 } // namespace
 
+bool TakeMaximizedSwitch(QStringList& arguments)
+{
+    return arguments.removeAll(QStringLiteral("--screenshot-maximized")) > 0;
+}
+
 QString TakeScreenshotSwitch(QStringList& arguments)
 {
     const int at = arguments.indexOf(QStringLiteral("--screenshot-pages"));
@@ -53,8 +59,11 @@ QString TakeScreenshotSwitch(QStringList& arguments)
     return folder;
 }
 
-void ScheduleScreenshots(MainWindow& window, const QString& folder)
+void ScheduleScreenshots(MainWindow& window, const QString& folder, bool maximized)
 {
+    // Without a window manager (Xvfb) maximising means taking the screen.
+    if (maximized)
+        window.setGeometry(window.screen()->availableGeometry());
     QTimer::singleShot(1500, &window, [&window, folder] {
         QDir().mkpath(folder);
         RunDiskBackup(window);
