@@ -39,20 +39,26 @@ trap cleanup EXIT
 
 mkdir -p "$ULVEXBACKUP_DATA_DIR/Reports" "$OUT"
 # A few jobs, schedule lines and a report, so that the pages show something.
-printf '[Gui]\r\nTaal=%s\r\n[General]\r\nDetailsVisible=1\r\n[Service]\r\ninstall=1\r\n[Reports]\r\nsavereports=1\r\n' "$LANGUAGE" \
+printf '[Gui]\r\nTaal=%s\r\n[General]\r\nDetailsVisible=1\r\n[Service]\r\ninstall=1\r\n[Reports]\r\ncreate=1\r\nsavereports=1\r\n' "$LANGUAGE" \
   > "$ULVEXBACKUP_DATA_DIR/ulvexbackup.cfg"
-# The Documents job has a full and an incremental archive of a small folder
-# for the restore page and the selection dialog.
+# Two active disk jobs over a few sample files; the program runs them before it
+# takes the pictures, so the disk page shows a finished run. The Documents job
+# also has an older full and incremental archive for the restore page and the
+# selection dialog.
 docs="$work/home/Documents"
-mkdir -p "$docs/Letters" "$docs/Invoices/2026" "$work/backup"
+mkdir -p "$docs/Letters" "$docs/Invoices/2026" "$work/backup" "$work/home/Pictures"
 for f in Letters/bank.txt Letters/school.txt Invoices/2026/january.txt Invoices/2026/february.txt notes.txt; do
   echo "sample $f" > "$docs/$f"
+done
+for n in 1 2 3; do
+  head -c 20000 /dev/urandom | base64 > "$docs/Letters/letter-$n.txt"
 done
 "$ARCHIVER" create --title Documents --file-list "$work/backup/20261213-0200.QBU" "$docs/*.* /s" >/dev/null
 echo "changed" >> "$docs/notes.txt"
 "$ARCHIVER" create --title Documents --file-list "$work/backup/20261214-0200.QBI" "$docs/notes.txt" >/dev/null
-printf 'Active,Name,Source,Mask,SubDirs,Target,Last\r\nY,Documents,%s,*.*,Y,%s,14 Dec 2026 02:00\r\nN,Photos,%s,*.jpg,Y,/srv/backup,\r\n' \
-  "$docs" "$work/backup" "$HOME/Pictures" > "$ULVEXBACKUP_DATA_DIR/Disk.csv"
+printf 'Active,Name,Source,Mask,SubDirs,Target,Last\r\nY,Documents,%s,*.*,Y,%s,14 Dec 2026 02:00\r\nY,Letters,%s,*.txt,N,%s,\r\nN,Photos,%s,*.jpg,Y,%s,\r\n' \
+  "$docs" "$work/backup" "$docs/Letters" "$work/backup/letters" \
+  "$work/home/Pictures" "$work/backup/photos" > "$ULVEXBACKUP_DATA_DIR/Disk.csv"
 printf 'Actief,Day,Time,Full Disk,Incr Disk,Full FTP,Incr FTP,Busy,Code,Shut down\r\nY,Every day,02:00,N,Y,N,N,N,,N\r\nY,Sunday,03:30,Y,N,N,N,N,,N\r\nN,Friday,22:00,N,N,Y,N,N,,Y\r\n' \
   > "$ULVEXBACKUP_DATA_DIR/schedule.csv"
 printf 'Report Backup/Restore Ulvex Backup\r\nProgram version: 1.7.3\r\n-------------------------\r\n\r\nDisk backup started on .................: Sunday  14-12-2026 02:00\r\n' \

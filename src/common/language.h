@@ -52,14 +52,19 @@ inline constexpr int MailFailed = 86;
 inline constexpr int NewJobName = 111;
 inline constexpr int NewJobFolder = 112;
 inline constexpr int EngineError = 118;       // text, blank, code, ": ", message
+inline constexpr int BackingUpJob = 132;      // status; followed by the job name and "..."
 inline constexpr int SourceFolderMissing = 212;
 inline constexpr int FtpBackup = 213;         // FTP page caption; start of the FTP run line
 inline constexpr int FtpReportHeading = 230;
+inline constexpr int ActionFullBackup = 257;  // the run's action: full backup
+inline constexpr int ActionIncrementalBackup = 258;
 inline constexpr int NothingToBackUp = 259;
+inline constexpr int RemovingOldBackups = 277; // status while old archives are removed
 inline constexpr int Monday = 354;            // 354 to 360: Monday to Sunday
 inline constexpr int Sunday = 360;
 inline constexpr int FreeSpace = 361;
 inline constexpr int EveryDay = 362;
+inline constexpr int Ready = 350;              // status at the end of a run
 inline constexpr int SettingsChanged = 379;
 } // namespace lang
 

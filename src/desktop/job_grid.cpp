@@ -21,7 +21,8 @@ const char* const kTimeFormat = "HH:mm";
 // A line edit with a small button that opens a folder chooser.
 class FolderEditor : public QWidget {
 public:
-    explicit FolderEditor(QWidget* parent) : QWidget(parent)
+    // `title` heads the chooser: the column's title ("Source folder", ...).
+    FolderEditor(QWidget* parent, QString title) : QWidget(parent)
     {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -32,8 +33,8 @@ public:
         layout->addWidget(edit, 1);
         layout->addWidget(button);
         setFocusProxy(edit);
-        connect(button, &QToolButton::clicked, this, [this] {
-            const QString folder = QFileDialog::getExistingDirectory(this, {}, edit->text());
+        connect(button, &QToolButton::clicked, this, [this, title] {
+            const QString folder = QFileDialog::getExistingDirectory(this, title, edit->text());
             if (!folder.isEmpty())
                 edit->setText(folder);
         });
@@ -51,7 +52,8 @@ QWidget* TableDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
         return QStyledItemDelegate::createEditor(parent, option, index);
     switch (model->kind(index.column())) {
     case ColumnKind::Folder:
-        return new FolderEditor(parent);
+        return new FolderEditor(
+            parent, model->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString());
     case ColumnKind::DayCombo: {
         auto* combo = new QComboBox(parent);
         combo->addItems(model->dayNames());

@@ -154,7 +154,12 @@ void MainWindow::buildPages(ServiceControl& service)
     splitter_ = new QSplitter(Qt::Horizontal, central);
     pageStack_ = new QStackedWidget(splitter_);
 
-    pageList_[static_cast<int>(PageId::DiskBackup)] = new DiskBackupPage(context_, pageStack_);
+    auto* diskBackup = new DiskBackupPage(context_, pageStack_);
+    if (options_.clock)
+        diskBackup->setClock(options_.clock);
+    setRunStep(RunStep::FullDisk, [diskBackup] { diskBackup->startAutomatic(bmAll); });
+    setRunStep(RunStep::IncrDisk, [diskBackup] { diskBackup->startAutomatic(bmIncremental); });
+    pageList_[static_cast<int>(PageId::DiskBackup)] = diskBackup;
     pageList_[static_cast<int>(PageId::DiskRestore)] = new DiskRestorePage(context_, pageStack_);
     pageList_[static_cast<int>(PageId::FtpBackup)] = new FtpBackupPage(context_, pageStack_);
     pageList_[static_cast<int>(PageId::FtpRestore)] = new FtpRestorePage(context_, pageStack_);
@@ -666,8 +671,17 @@ void MainWindow::onRunTimer()
     steps.startReport = [this] { startReport(); };
     steps.fullDisk = runSteps_[static_cast<int>(RunStep::FullDisk)];
     steps.incrDisk = runSteps_[static_cast<int>(RunStep::IncrDisk)];
-    steps.fullFtp = runSteps_[static_cast<int>(RunStep::FullFtp)];
-    steps.incrFtp = runSteps_[static_cast<int>(RunStep::IncrFtp)];
+    // Until an FTP page provides its runs, an FTP step says so in the report.
+    const auto ftpStep = [this](RunStep step) -> std::function<void()> {
+        if (runSteps_[static_cast<int>(step)])
+            return runSteps_[static_cast<int>(step)];
+        return [this] {
+            if (report_)
+                report_->Add(std::string(ui::fixed::NoFtpRun));
+        };
+    };
+    steps.fullFtp = ftpStep(RunStep::FullFtp);
+    steps.incrFtp = ftpStep(RunStep::IncrFtp);
     steps.ftpBusy = [this] { return context_.state.isBusy(Busy::FtpRun); };
     steps.endReport = [this] { endReport(); };
     steps.finish = [this](bool shutDown) { finishSequence(shutDown); };

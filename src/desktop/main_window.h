@@ -86,7 +86,8 @@ enum class RunStep { FullDisk, IncrDisk, FullFtp, IncrFtp };
 struct MainWindowOptions {
     QStringList arguments;        // command-line switches, without the program name
     bool serviceControl = true;   // install, start and watch the service
-    // Clock of the scheduler (tests set it); the system's local time otherwise.
+    // Clock of the scheduler and of the disk runs' archive names (tests set
+    // it); the system's local time otherwise.
     std::function<std::tm()> clock;
     // Answers message boxes instead of the user (tests); set before start-up.
     Messages::Answerer answerer;

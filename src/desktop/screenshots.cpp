@@ -1,5 +1,6 @@
 #include "desktop/screenshots.h"
 
+#include "desktop/disk_backup_page.h"
 #include "desktop/disk_restore_page.h"
 #include "desktop/help/help_window.h"
 #include "desktop/main_window.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QListWidget>
 #include <QScreen>
@@ -24,6 +26,8 @@ const char* const kPageFileNames[kPageCount] = {
     "disk-backup", "disk-restore", "ftp-backup", "ftp-restore", "immediate-backup",
     "immediate-restore", "reports", "notes", "settings",
 };
+
+constexpr int kDiskRunWaitMs = 60000;
 
 void Save(QWidget& window, const QString& file)
 {
@@ -54,6 +58,19 @@ void SaveRestorePictures(MainWindow& window, const QString& folder)
     dialog.hide();
 }
 
+// A full disk run of the active jobs, so the disk page shows a finished run
+// and the reports page its report.
+void RunDiskBackup(MainWindow& window)
+{
+    auto* disk = static_cast<DiskBackupPage*>(window.page(PageId::DiskBackup));
+    window.startReport();
+    disk->startAutomatic(bmAll);
+    const QDeadlineTimer deadline(kDiskRunWaitMs);
+    while (window.context().state.isBusy(Busy::DiskRun) && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    window.endReport();
+}
+
 } // namespace
 
 bool TakeMaximizedSwitch(QStringList& arguments)
@@ -78,6 +95,7 @@ void ScheduleScreenshots(MainWindow& window, const QString& folder, bool maximiz
         window.setGeometry(window.screen()->availableGeometry());
     QTimer::singleShot(1500, &window, [&window, folder] {
         QDir().mkpath(folder);
+        RunDiskBackup(window);
         for (int i = 0; i < kPageCount; ++i) {
             if (static_cast<PageId>(i) == PageId::DiskRestore) {
                 SaveRestorePictures(window, folder);

@@ -5,6 +5,8 @@
 // numbers shared with the service live in common/language.h. Texts the
 // window shows in one fixed wording (not translated) are at the end.
 
+#include "common/language.h"
+
 #include <string_view>
 
 namespace ulvex::ui {
@@ -19,6 +21,21 @@ inline constexpr int PageNotes = 13;
 inline constexpr int PageSettings = 14;
 inline constexpr int PageFtpBackup = 213;
 inline constexpr int PageFtpRestore = 214;
+
+// Disk backup page.
+inline constexpr int AddJob = 21;
+inline constexpr int RemoveJob = 22;
+inline constexpr int AllJobs = 23;
+inline constexpr int NoJobs = 24;
+inline constexpr int FullRun = 25;
+inline constexpr int IncrementalRun = 26;
+inline constexpr int HintAddJob = 30;
+inline constexpr int HintRemoveJob = 31;
+inline constexpr int HintAllJobs = 32;
+inline constexpr int HintNoJobs = 33;
+inline constexpr int HintFullRun = 34;
+inline constexpr int HintIncrementalRun = 38;
+inline constexpr int RemoveJobQuestion = 87;  // followed by " ", the job name and "?"
 
 // Common buttons.
 inline constexpr int Abort = 27;
@@ -169,7 +186,7 @@ inline constexpr int ServiceStopCaption = 341;
 inline constexpr int OneMoment = 347;
 inline constexpr int ServiceNotInstalled = 348;
 inline constexpr int ServiceInstalled = 349;
-inline constexpr int Ready = 350;
+inline constexpr int Ready = lang::Ready;
 inline constexpr int ServiceRunning = 351;
 inline constexpr int ServiceStopped = 352;
 inline constexpr int ServicePending = 353;
@@ -179,8 +196,8 @@ inline constexpr int Currently = 372;
 inline constexpr int DebugMode = 373;
 inline constexpr int ServiceBusy = 337;
 inline constexpr int ServiceWaiting = 338;
-inline constexpr int ActionFullBackup = 257;         // the run's action: full backup
-inline constexpr int ActionIncrementalBackup = 258;  // the run's action: incremental backup
+inline constexpr int ActionFullBackup = lang::ActionFullBackup;
+inline constexpr int ActionIncrementalBackup = lang::ActionIncrementalBackup;
 
 // Disk restore page and run.
 inline constexpr int IncrementalArchive = 88;
@@ -266,6 +283,7 @@ inline constexpr std::string_view ReadingFiles = "reading files: ";
 inline constexpr std::string_view ActionRestore = "Restore";
 inline constexpr std::string_view KindDisk = "Disk";
 inline constexpr std::string_view VolumeMissing = "Choose the folder that holds ";
+inline constexpr std::string_view NoFtpRun = "No FTP run is available in this version.";
 inline constexpr std::string_view CopyBusy = "Another copy of Ulvex Backup is busy with a run; try again later.";
 } // namespace fixed
 

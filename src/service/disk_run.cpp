@@ -3,51 +3,29 @@
 #include "backup/disk_archive_name.h"
 #include "backup/free_space.h"
 #include "backup/disk_backup_retention.h"
+#include "backup/disk_job_steps.h"
 #include "common/job_lists.h"
+#include "common/table_cells.h"
 #include "service/run_report_writer.h"
-#include "service/table_cells.h"
 #include "platform/join_path.h"
 #include "common/report_file.h"
 #include "common/time_stamp.h"
 #include "backup/wait_for_folder.h"
-#include "platform/ascii_case.h"
-#include "platform/process.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 namespace ulvex {
 
 namespace {
 
-constexpr std::int64_t kDiskVolumeSize = 1000000000;
 constexpr std::size_t kStatusJobNameMax = 100;
-
-// A target folder in the form two targets are compared in.
-std::string targetKey(std::string_view folder)
-{
-    std::string key = TrimBlanks(folder);
-    while (key.size() > 1 && key.back() == '/')
-        key.pop_back();
-    return asciiUpperCase(key);
-}
-
-bool isActive(const TableRow& row)
-{
-    return TrimBlanks(CellOf(row, djActive)) == "Y";
-}
 
 bool isRunnable(const TableRow& row)
 {
-    return isActive(row) && !CellOf(row, djName).empty() && !CellOf(row, djSource).empty() &&
+    return IsActiveDiskJob(row) && !CellOf(row, djName).empty() && !CellOf(row, djSource).empty() &&
            !CellOf(row, djTarget).empty();
-}
-
-void deleteArchive(const std::string& archive)
-{
-    std::error_code ec;
-    std::filesystem::remove(archive, ec);
 }
 
 // The state of one disk run.
@@ -91,22 +69,14 @@ private:
 
 void DiskRun::runProgram(const std::string& program, const char* exitLabel)
 {
-    const std::string argument = FormatLocalTime(c_.clock.LocalNow(), "%Y%m%d%H%M%S");
-    const RunResult result = RunAndWait(program, argument);
-    important(PadLabel(exitLabel) + std::to_string(result.exitCode));
+    const int exitCode = RunDiskRunProgram(program, RunProgramArgument(c_.clock.LocalNow()));
+    important(PadLabel(exitLabel) + std::to_string(exitCode));
 }
 
 void DiskRun::setUpEngine()
 {
     TBackupFile& e = c_.engine;
-    e.ExcludeList = c_.config.ignoreList;
-    e.setBackupMode(mode_);
-    e.CompressionLevel = clFastest;
-    e.RestoreFullPath = true;
-    e.RestoreMode = rmAll;
-    e.SaveFileID = true;
-    e.SetArchiveFlag = true;
-    e.MaxSize = kDiskVolumeSize;
+    SetUpEngineForDiskRun(e, mode_, c_.config.ignoreList);
     e.OnCounter = nullptr;
     e.OnNeedDisk = nullptr;
     e.OnError = [this](TBackupFile&, int error, const std::string& text) {
@@ -134,36 +104,26 @@ void DiskRun::onProgress(const std::string& fileName)
 
 bool DiskRun::makeArchive(const TableRow& row, const std::string& archive)
 {
-    std::string mask = TrimBlanks(CellOf(row, djMask));
-    if (mask.empty())
-        mask = "*.*";
-    std::string entry = JoinPath(CellOf(row, djSource), mask);
-    if (TrimBlanks(CellOf(row, djSubDirs)) == "Y")
-        entry += " /s";
+    const std::string entry = DiskJobFileListEntry(row);
     lastDetail_.clear();
     detailCount_ = 0;
 
     const std::string folder = CellOf(row, djTarget);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) {
+    if (!CreateArchiveFolder(folder)) {
         failure(label(lang::BackupTargetCannotBeCreated) + folder);
         return false;
     }
     important(label(lang::FreeSpace) + FormatThousands(FreeSpace(folder)));
 
-    bool ok = false;
-    try {
-        ok = c_.engine.Backup({entry}, archive);
-    } catch (...) {
-        ok = false;
-    }
-    if (ok && c_.engine.FilesDone() == 0) {
-        deleteArchive(archive);
+    switch (MakeJobArchive(c_.engine, entry, archive)) {
+    case JobArchiveResult::Written:
+        break;
+    case JobArchiveResult::NothingSelected:
         debug(c_.Text(lang::NothingToBackUp));
-    } else if (!ok) {
+        break;
+    case JobArchiveResult::Failed:
         failure(c_.Text(lang::BackupFailed));
-        deleteArchive(archive);
+        break;
     }
     return true;
 }
@@ -177,7 +137,7 @@ void DiskRun::backUpJob(TableRow& row)
     });
     important(JobHeaderLines(textOf(), name));
 
-    const std::string key = targetKey(CellOf(row, djTarget));
+    const std::string key = DiskTargetKey(CellOf(row, djTarget));
     for (const auto& [usedKey, owner] : targetsUsed_) {
         if (usedKey == key) {
             // The two target texts are whole sentences: written as they are, not
@@ -221,7 +181,7 @@ void DiskRun::run()
     int active = 0;
     std::vector<std::string> targets;
     for (std::size_t i = 1; i < jobs.size(); ++i) {
-        if (isActive(jobs[i]))
+        if (IsActiveDiskJob(jobs[i]))
             ++active;
         if (isRunnable(jobs[i]))
             targets.push_back(CellOf(jobs[i], djTarget));
