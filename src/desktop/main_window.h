@@ -134,9 +134,10 @@ public:
     HandOver handleSecondStart(const QStringList& arguments);
 
     // The report of the current run (nullptr when none).
-    DesktopReport* report() { return report_ ? &*report_ : nullptr; }
-    void startReport();
-    void endReport();
+    DesktopReport* report() override { return report_ ? &*report_ : nullptr; }
+    void startReport() override;
+    void endReport() override;
+    void ftpProtocolLine(const QString& line) override;
 
     // The Update and Info buttons.
     void checkForUpdate();

@@ -5,7 +5,7 @@
 #include "backup/disk_backup_retention.h"
 #include "common/job_lists.h"
 #include "service/run_report_writer.h"
-#include "service/table_cells.h"
+#include "common/table_cells.h"
 #include "platform/join_path.h"
 #include "common/report_file.h"
 #include "common/time_stamp.h"

@@ -13,7 +13,7 @@
 #include "backup/ftp_upload.h"
 #include "common/job_lists.h"
 #include "service/run_report_writer.h"
-#include "service/table_cells.h"
+#include "common/table_cells.h"
 #include "platform/join_path.h"
 #include "common/report_file.h"
 #include "common/time_stamp.h"
@@ -28,7 +28,6 @@ namespace ulvex {
 namespace {
 
 constexpr std::size_t kStatusJobNameMax = 100;
-constexpr long kFtpReadTimeoutMs = 10000;
 
 bool isActive(const TableRow& row)
 {

@@ -1,7 +1,7 @@
 #include "service/immediate_backup.h"
 
 #include "common/job_lists.h"
-#include "service/table_cells.h"
+#include "common/table_cells.h"
 #include "platform/join_path.h"
 #include "backup/version_archive.h"
 #include "platform/ascii_case.h"
