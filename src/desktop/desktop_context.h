@@ -54,11 +54,12 @@ public:
     virtual DetailsPanel& detailsPanel() = 0;
     // The report page shows a finished report.
     virtual void showReport(const QStringList& lines, const QString& name) = 0;
-    // The report of the current run: opened before a run, lines added,
-    // closed (mailed, shown, saved) at its end. nullptr when none is open.
-    virtual DesktopReport* report() = 0;
+    // The report of a run: opened before it, lines added while it works
+    // (window thread only), closed at its end (mail, report file, page).
     virtual void startReport() = 0;
     virtual void endReport() = 0;
+    // The open report; nullptr when none.
+    virtual DesktopReport* report() = 0;
     // A line of the FTP protocol log (every FTP connection of the program).
     virtual void ftpProtocolLine(const QString& line) = 0;
 };

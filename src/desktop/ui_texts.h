@@ -224,6 +224,35 @@ inline constexpr int ServiceWaiting = 338;
 inline constexpr int ActionFullBackup = 257;         // the run's action: full backup
 inline constexpr int ActionIncrementalBackup = 258;  // the run's action: incremental backup
 
+// Disk restore page and run.
+inline constexpr int IncrementalArchive = 88;
+inline constexpr int FullArchive = 89;
+inline constexpr int NoFilesInBackup = 91;
+inline constexpr int ChooseFolder = 112;
+
+// Restore selection dialog.
+inline constexpr int SelectCaption = 133;
+inline constexpr int SelectAll = 134;
+inline constexpr int SelectNone = 135;
+inline constexpr int ExpandAll = 136;
+inline constexpr int CollapseAll = 137;
+inline constexpr int SelectedLabel = 138;
+inline constexpr int StoredPathBox = 139;
+inline constexpr int KeepStructureBox = 140;
+inline constexpr int MethodGroup = 141;
+inline constexpr int OtherTargetGroup = 142;
+inline constexpr int OkButton = 143;
+inline constexpr int CancelButton = 144;
+inline constexpr int FilesInBackupLabel = 151;
+inline constexpr int HintSelectAll = 152;
+inline constexpr int HintSelectNone = 153;
+inline constexpr int HintExpandAll = 154;
+inline constexpr int HintCollapseAll = 155;
+inline constexpr int HintStoredPath = 156;
+inline constexpr int HintKeepStructure = 157;
+inline constexpr int HintMethod = 158;
+inline constexpr int HintOtherTarget = 159;
+
 // Help texts of the settings tabs (help1 ... help23 of the language file).
 inline constexpr int HelpServiceTab = 5;
 inline constexpr int HelpDiskTab = 5;
@@ -280,6 +309,18 @@ inline constexpr std::string_view ClearLog = "clear";
 inline constexpr std::string_view GetSpace = "Get space";
 inline constexpr std::string_view NoUpdateSource =
     "No update source is set: enter the address of the update manifest on the Internet tab.";
+inline constexpr std::string_view ChooseBackup = "1. Choose a backup";
+inline constexpr std::string_view PickDate = "2. Pick a date";
+inline constexpr std::string_view OtherFile = "Ander bestand...";
+inline constexpr std::string_view FileNameLabel = "Filename:";
+inline constexpr std::string_view TitleLabel = "Title:";
+inline constexpr std::string_view ClickStart = "3. Click Start";
+inline constexpr std::string_view ErrorShowing = "Error showing ";
+inline constexpr std::string_view DiskNotAvailable = "Disk not available or directory does not exist:";
+inline constexpr std::string_view ReadingFiles = "reading files: ";
+inline constexpr std::string_view ActionRestore = "Restore";
+inline constexpr std::string_view KindDisk = "Disk";
+inline constexpr std::string_view VolumeMissing = "Choose the folder that holds ";
 inline constexpr std::string_view CopyBusy = "Another copy of Ulvex Backup is busy with a run; try again later.";
 } // namespace fixed
 

@@ -196,7 +196,16 @@ bool TBackupFile::openNextVolumeForReading(const std::string& switchName)
         return false;
     }
     closeArchiveSource();
-    const std::string next = archive::volumePath(volumePath_, digits);
+    const std::string beside = archive::volumePath(volumePath_, digits);
+    const auto located = [&] {
+        if (VolumeFolder.empty())
+            return beside;
+        std::string folder = VolumeFolder;
+        if (folder.back() != '/')
+            folder += '/';
+        return folder + fileNamePart(beside);
+    };
+    std::string next = located();
     do {
         if (!OnNeedDisk) {
             if (!fileExists(next)) {
@@ -207,6 +216,7 @@ bool TBackupFile::openNextVolumeForReading(const std::string& switchName)
         }
         if (!raiseNeedDisk(diskId))
             return false;
+        next = located();
     } while (!fileExists(next));
     volumePath_ = next;
     volume_ = diskId;

@@ -78,6 +78,9 @@ public:
     bool SetArchiveFlag = false;
     bool RestoreFullPath = false;
     bool SaveFileID = false;
+    // Where the reader looks for the next volume: beside the current one
+    // when empty; an OnNeedDisk handler sets it to the folder the user named.
+    std::string VolumeFolder;
 
     TBackupMode BackupMode() const { return backupMode_; }
     // Assigning bmIncremental also sets SetArchiveFlag; bmAll leaves it.
