@@ -235,8 +235,8 @@ void FtpRestorePage::connectButton()
     };
     auto outcome = std::make_shared<Outcome>();
     task_->start(
-        [this, slot = *slot, outcome] {
-            outcome->stage = ConnectToSlot(client_, slot).stage;
+        [this, chosen = *slot, outcome] {
+            outcome->stage = ConnectToSlot(client_, chosen).stage;
             if (outcome->stage == SlotConnectStage::Connected)
                 outcome->listed = ListFolders(client_, "", outcome->folders);
         },

@@ -63,8 +63,10 @@ FtpSettingsTab::FtpSettingsTab(DesktopContext& context, QWidget* parent)
 
     auto* fields = new QGridLayout;
     auto addField = [&](QLabel*& label, QLineEdit*& edit, int row) {
+        static const char* const kFieldNames[] = {"ftpName", "ftpHost", "ftpUser", "ftpPassword", "ftpPort", "ftpBaseDir"};
         label = new QLabel(servers_);
         edit = new QLineEdit(servers_);
+        edit->setObjectName(QString::fromLatin1(kFieldNames[row]));
         edit->setMaxLength(static_cast<int>(kFtpSlotTextMax));
         fields->addWidget(label, row, 0);
         fields->addWidget(edit, row, 1);

@@ -48,9 +48,11 @@ private slots:
 
 namespace {
 
+// The fields of the selected slot: name, host, user, password, port, base folder.
 QLineEdit* field(FtpSettingsTab& tab, int index)
 {
-    return tab.findChildren<QLineEdit*>().at(index);  // name, host, user, password, port, base folder
+    static const char* const names[] = {"ftpName", "ftpHost", "ftpUser", "ftpPassword", "ftpPort", "ftpBaseDir"};
+    return tab.findChild<QLineEdit*>(QString::fromLatin1(names[index]));
 }
 
 // A window whose settings hold `slot` as slot 1 and one active FTP job.
