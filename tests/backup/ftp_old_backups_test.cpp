@@ -1,5 +1,5 @@
 #include "backup/ftp_old_backups.h"
-#include "common/ftp_server_slot.h"
+#include "backup/ftp_slot_connect.h"
 #include "common/time_stamp.h"
 #include "ftp/ftp_client.h"
 

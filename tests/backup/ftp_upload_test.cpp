@@ -1,4 +1,5 @@
 #include "common/ftp_server_slot.h"
+#include "backup/ftp_slot_connect.h"
 #include "backup/ftp_upload.h"
 #include "ftp/ftp_client.h"
 
