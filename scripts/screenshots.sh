@@ -42,7 +42,7 @@ trap cleanup EXIT
 
 mkdir -p "$ULVEXBACKUP_DATA_DIR/Reports" "$OUT"
 # A few jobs, schedule lines and a report, so that the pages show something.
-printf '[Gui]\r\nTaal=%s\r\n[Service]\r\ninstall=1\r\n[Reports]\r\nsavereports=1\r\n' "$LANGUAGE" \
+printf '[Gui]\r\nTaal=%s\r\n[General]\r\nDetailsVisible=1\r\n[Service]\r\ninstall=1\r\n[Reports]\r\nsavereports=1\r\n' "$LANGUAGE" \
   > "$ULVEXBACKUP_DATA_DIR/ulvexbackup.cfg"
 # The Documents job has a full and an incremental archive of a small folder
 # for the restore page and the selection dialog.

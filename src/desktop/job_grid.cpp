@@ -124,6 +124,8 @@ int JobGrid::selectedRecord() const
 
 void JobGrid::loadColumnWidths()
 {
+    // Widths that were never stored fit their titles and cells.
+    resizeColumnsToContents();
     QSettings settings(QStringLiteral("UlvexBackup"), QStringLiteral("Settings"));
     settings.beginGroup(gridName_);
     for (int c = 0; c < model_->columnCount(); ++c) {

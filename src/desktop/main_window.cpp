@@ -32,6 +32,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMetaMethod>
+#include <QUrl>
 #include <QDir>
 #include <QLabel>
 #include <QScreen>
@@ -204,7 +208,7 @@ void MainWindow::buildToolbar()
         context_.settings.detailsVisible = on;
     });
     helpAction_ = bar->addAction(ToolIcon("help-contents", "help"), QString(), this,
-                                 [this] { emit helpRequested(pageList_[shownPage_]->helpTopic()); });
+                                 &MainWindow::showHelp);
     updateAction_ = bar->addAction(ToolIcon("system-software-update", "update"), QString(), this,
                                    &MainWindow::checkForUpdate);
     infoAction_ = bar->addAction(ToolIcon("help-about", "info"), QString(), this,
@@ -392,7 +396,10 @@ void MainWindow::firstShow()
         setStatusText(StatusPane::Runs, CommandLineStatusText(switches_));
     if (switches_.anyRun())
         armRun(switches_.flags);
-    // 5. The scheduler: first tick after a second, then every three.
+    // 5. The pages' timers (the immediate backup's), the scheduler: first
+    // tick after a second, then every three.
+    for (Page* p : pageList_)
+        p->windowShown();
     schedulerTimer_.start(kSchedulerFirstTickMs);
     // 6. Everything saved once; the settings count as loaded and unchanged.
     saveSettings();
@@ -767,6 +774,18 @@ void MainWindow::checkForUpdate()
         context_.messages.error(toQ(download.error));
 }
 
+void MainWindow::showHelp()
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&MainWindow::helpRequested))) {
+        emit helpRequested(pageList_[shownPage_]->helpTopic());
+        return;
+    }
+    // No help screen: the manual of the current language in the desktop's viewer.
+    const QString document = toQ(context_.texts.helpDocument().string());
+    if (QFileInfo(document).isFile())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(document));
+}
+
 void MainWindow::showInfo()
 {
     context_.messages.information(toQ(ui::fixed::ApplicationTitle) + QStringLiteral("\n") +
@@ -852,11 +871,10 @@ bool MainWindow::runClosingSequence()
     sequenceTimer_.stop();
     sequence_.reset();
     // 3. and 4.: the pages' last work (the immediate backup saves its queue
-    // when the service does not), then the settings.
+    // when the service does not), then the settings. The update never asks
+    // for a close here (it only downloads), so the service stays installed.
     for (Page* p : pageList_)
         p->windowClosing();
-    if (updateAskedClose_)
-        service_->uninstall();
     service_->shutDown();
     if (context_.state.settingsLoaded)
         saveSettings();

@@ -142,6 +142,8 @@ public:
     // The Update and Info buttons.
     void checkForUpdate();
     void showInfo();
+    // The help screen of the current page's topic (F1 too).
+    void showHelp();
     // Details panel on or off (saved as DetailsVisible).
     void setDetailsVisible(bool on);
     bool detailsVisible() const;
@@ -227,7 +229,6 @@ private:
     std::array<std::function<void()>, 4> runSteps_{};
     std::unique_ptr<RunSequence> sequence_;
     std::optional<DesktopReport> report_;
-    bool updateAskedClose_ = false;
 };
 
 } // namespace ulvex::desktop

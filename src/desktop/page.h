@@ -45,6 +45,10 @@ public:
     virtual bool showsOverallProgress() const { return false; }
     // The help topic of the page (help text number of the language file).
     virtual int helpTopic() const { return 0; }
+    // The window was shown for the first time and the command line read
+    // (the immediate backup starts its timer here unless the service runs or
+    // the program closes after its runs).
+    virtual void windowShown() {}
     // The job lists were read (at start): models over them reload.
     virtual void listsLoaded() {}
     // The window closes: last work before the settings are saved (the

@@ -86,7 +86,7 @@ void CommandLineTest::scheduledLineArmsTheRunsOnce()
     f.writeData("schedule.csv",
                 "\"Actief\",\"Day\",\"Time\",\"Full Disk\",\"Incr Disk\",\"Full FTP\",\"Incr FTP\","
                 "\"Busy\",\"Code\",\"Shut down\"\r\n"
-                "\"Y\",\"Every day\",\"02:00\",\"Y\",\"N\",\"N\",\"N\",\"N\",\"\",\"Y\"\r\n");
+                "\"Y\",\"Elke dag\",\"02:00\",\"Y\",\"N\",\"N\",\"N\",\"N\",\"\",\"Y\"\r\n");
     std::tm clock{};
     clock.tm_year = 2026 - 1900;
     clock.tm_mon = 11;
@@ -96,7 +96,7 @@ void CommandLineTest::scheduledLineArmsTheRunsOnce()
     auto options = f.options();
     options.clock = [&clock] { return clock; };
     MainWindow& w = f.open(std::move(options));
-    // English day names turn into the current language's at start.
+    // Every day in the current language (Nederlands on a first start).
     QCOMPARE(w.context().lists.schedule[1][scCode], std::string("1802:0010001"));
 
     w.schedulerTick(clock);
