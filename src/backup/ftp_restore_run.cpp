@@ -256,10 +256,10 @@ bool FetchFtpBackupFileList(FtpClient& client, const std::string& jobFolder, con
         client.changeDirUp();
     if (!fetched)
         return false;
-    FtpFileList fetched;
-    if (fetched.load(local) != TableFileStatus::Ok)
+    FtpFileList read;
+    if (read.load(local) != TableFileStatus::Ok)
         return false;
-    list = std::move(fetched);
+    list = std::move(read);
     return true;
 }
 
