@@ -259,11 +259,11 @@ void FtpBackupRun::runJob(TableRow& row, Totals& totals)
         list.save(JoinPath(settings_.workFolder, FtpFileListName(name)));
 
         if (bits_ == 0 && !archives.aborted) {
-            const auto chosen = ChooseFtpServer(client_, settings_.slots, h);
+            const auto chosen = ChooseFtpServer(client_, settings_.servers, h);
             if (!chosen) {
                 bits_ |= ftpCannotConnect;
             } else {
-                const FtpServerSlot& slot = settings_.slots[static_cast<std::size_t>(*chosen)];
+                const FtpServerSlot& slot = settings_.servers[static_cast<std::size_t>(*chosen)];
                 line("FTP backup to " + slot.name);
                 show(display.target, slot.name);
                 show(display.status, text_(kStatusSending));

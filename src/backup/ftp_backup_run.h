@@ -27,7 +27,7 @@ class TBackupFile;
 
 struct FtpBackupRunSettings {
     bool full = true;
-    FtpServerSlots slots;
+    FtpServerSlots servers;
     std::vector<std::string> ignoreList;
     std::string dataFolder;  // where the jobs' file lists are kept
     std::string workFolder;  // the desktop program's Temp folder

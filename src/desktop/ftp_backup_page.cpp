@@ -79,18 +79,18 @@ FtpBackupPage::FtpBackupPage(DesktopContext& context, QWidget* parent) : Page(co
     connect(remove_, &QPushButton::clicked, this, &FtpBackupPage::removeJob);
     connect(all_, &QPushButton::clicked, this, [this] {
         model_->setAllActive(true);
-        context().state.markSettingsChanged();
+        this->context().state.markSettingsChanged();
         updateButtons();
     });
     connect(none_, &QPushButton::clicked, this, [this] {
         model_->setAllActive(false);
-        context().state.markSettingsChanged();
+        this->context().state.markSettingsChanged();
         updateButtons();
     });
     connect(full_, &QPushButton::clicked, this, [this] { startRun(true); });
     connect(incremental_, &QPushButton::clicked, this, [this] { startRun(false); });
     connect(model_, &TableModel::edited, this, [this] {
-        context().state.markSettingsChanged();
+        this->context().state.markSettingsChanged();
         updateButtons();
     });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -225,7 +225,7 @@ void FtpBackupPage::runHere(bool full)
 
     FtpBackupRunSettings settings;
     settings.full = full;
-    settings.slots = c.settings.ftpServers;
+    settings.servers = c.settings.ftpServers;
     settings.ignoreList = c.lists.ignoreList;
     settings.dataFolder = c.names.dataFolder;
     settings.workFolder = c.names.tempFolder;

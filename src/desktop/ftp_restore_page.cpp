@@ -113,7 +113,7 @@ FtpRestorePage::FtpRestorePage(DesktopContext& context, QWidget* parent)
     FtpRunView view(context, [this](std::function<void()> f) {
         QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
     });
-    view.attach(client_, log_, [this] { return !context().state.continueFlag().load(); });
+    view.attach(client_, log_, [this] { return !this->context().state.continueFlag().load(); });
 
     connect(servers_, &QComboBox::currentIndexChanged, this,
             [this] { connect_->setEnabled(servers_->currentIndex() >= 0 && !connected()); });

@@ -142,7 +142,7 @@ FtpSettingsTab::FtpSettingsTab(DesktopContext& context, QWidget* parent)
             return;
         if (client_.connected() || task_->busy()) {
             // The fields never show one slot while the connection is another's.
-            context().messages.information(text(ui::FtpDisconnectFirst));
+            this->context().messages.information(text(ui::FtpDisconnectFirst));
             const QSignalBlocker block(list_);
             list_->setCurrentRow(current_);
             return;

@@ -70,7 +70,7 @@ protected:
     {
         FtpBackupRunSettings settings;
         settings.full = full;
-        settings.slots = slots;
+        settings.servers = slots;
         settings.dataFolder = data().string();
         settings.workFolder = temp().string();
         settings.clock = [at] { return at; };
