@@ -4,6 +4,8 @@
 # (PNG), into docs/screenshots, or the folder given as the first argument.
 # The language is English unless ULVEX_SCREENSHOT_LANGUAGE names another
 # section of the language file.
+# A test FTP server (pyftpdlib) on loopback holds a full and an incremental
+# FTP backup of the Documents job for the FTP pages.
 # The service is installed and started (through the supervisor) inside the
 # temporary data folder, so the pictures show it running; it is stopped and
 # removed again at the end.
@@ -27,6 +29,7 @@ ULVEXBACKUP_STATUS_PORT="$(python3 -c 'import socket; s=socket.socket(); s.bind(
 export ULVEXBACKUP_STATUS_PORT
 
 cleanup() {
+  [ -n "${ftp_pid:-}" ] && kill "$ftp_pid" 2>/dev/null || true
   local pidfile="$ULVEXBACKUP_DATA_DIR/service/ulvexbackupagent.pid"
   if [ -f "$pidfile" ]; then
     kill "$(cat "$pidfile")" 2>/dev/null || true
@@ -63,6 +66,40 @@ printf 'Actief,Day,Time,Full Disk,Incr Disk,Full FTP,Incr FTP,Busy,Code,Shut dow
   > "$ULVEXBACKUP_DATA_DIR/schedule.csv"
 printf 'Report Backup/Restore Ulvex Backup\r\nProgram version: 1.7.3\r\n-------------------------\r\n\r\nDisk backup started on .................: Sunday  14-12-2026 02:00\r\n' \
   > "$ULVEXBACKUP_DATA_DIR/Reports/BackupReport_2026_12_14__02_05.rep"
+
+# The FTP server and its backups: one archive per file (its safe name and
+# ".QBF") and the job's file list in each backup folder.
+ftp_home="$work/ftp"
+mkdir -p "$ftp_home/backups"
+python3 "$ULVEX_ROOT/tests/support/ftp_server.py" --home "$ftp_home" --user ann --password demo-pw \
+  > "$work/ftp.port" 2>"$work/ftp.log" &
+ftp_pid=$!
+for _ in $(seq 50); do grep -q PORT "$work/ftp.port" 2>/dev/null && break; sleep 0.1; done
+ftp_port="$(sed -n 's/^PORT //p' "$work/ftp.port")"
+safe() { printf '%s' "$1" | sed 's/[^A-Za-z0-9]/_/g'; }
+ftp_backup() { # folder, list of "Y|N path" records
+  local folder="$ftp_home/backups/Documents/$1"; shift
+  mkdir -p "$folder"
+  printf '"Active","FQFN","Size","Last","Now","BackupFileName"\r\n' > "$folder/Documents.FLQ"
+  local record
+  for record in "$@"; do
+    local active="${record%% *}" path="${record#* }" name
+    name="$(safe "$path").QBF"
+    [ "$active" = Y ] && "$ARCHIVER" create --title Documents "$folder/$name" "$path" >/dev/null
+    printf '"%s","%s","%s","2026-12-13 02:00","","%s"\r\n' "$active" "$path" "$(stat -c %s "$path")" "$name" \
+      >> "$folder/Documents.FLQ"
+  done
+}
+all=()
+for f in Letters/bank.txt Letters/school.txt Invoices/2026/january.txt Invoices/2026/february.txt notes.txt; do
+  all+=("Y $docs/$f")
+done
+ftp_backup F_20261213_02_00 "${all[@]}"
+ftp_backup I_20261214_02_00 "N $docs/Letters/bank.txt" "Y $docs/notes.txt"
+printf '[FTP-1]\r\nNaam=Office NAS\r\nHost=127.0.0.1\r\nUserID=ann\r\nPassword=demo-pw\r\nPort=%s\r\nBaseDir=/backups\r\nPassive=1\r\nCanBeUsed=1\r\n' \
+  "$ftp_port" >> "$ULVEXBACKUP_DATA_DIR/ulvexbackup.cfg"
+printf 'Active,Name,Source,Mask,SubDirs,Last\r\nY,Documents,%s,*.*,Y,14-12-2026 02:00\r\nN,Mail,%s,*.*,Y,-\r\n' \
+  "$docs" "$HOME/Mail" > "$ULVEXBACKUP_DATA_DIR/FTP.csv"
 
 # ULVEX_SCREENSHOT_MAXIMIZED=1: the window maximised on a 1920x1080 screen.
 if [ "${ULVEX_SCREENSHOT_MAXIMIZED:-0}" = 1 ]; then

@@ -9,9 +9,23 @@
 #include "engine/backup_file.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <set>
 
 namespace ulvex {
+namespace {
+
+void removeArchiveAndVolumes(const std::string& archive)
+{
+    std::error_code ec;
+    std::filesystem::remove(archive, ec);
+    for (int volume = 2; std::filesystem::remove(FtpVolumeName(archive, volume), ec); ++volume) {
+    }
+}
+
+} // namespace
+
 void SetFtpEngineSettings(TBackupFile& engine, const std::string& jobName)
 {
     engine.setBackupMode(bmAll);
@@ -66,11 +80,24 @@ FtpArchiveOutcome MakeFtpArchives(TBackupFile& engine, FtpFileList& list, const 
             outcome.aborted = true;
             break;
         }
-        engine.Backup({record.fqfn}, JoinPath(workFolder, record.backupFileName));
+        const std::size_t skippedBefore = engine.SkippedList.size();
+        const std::string archive = JoinPath(workFolder, record.backupFileName);
+        const bool complete = engine.Backup({record.fqfn}, archive);
         if (engine.ErrorCode() != beNone)
             outcome.count = -1;
         else
             ++outcome.count;
+        if (!complete || engine.ErrorCode() != beNone || engine.SkippedList.size() != skippedBefore) {
+            // The file is not in a sound archive: nothing of it is sent, it
+            // is not offered by a restore of this backup, and it is not
+            // recorded as saved, so the next run tries it again.
+            removeArchiveAndVolumes(archive);
+            if (engine.SkippedList.size() == skippedBefore)
+                engine.SkippedList.push_back(record.fqfn);  // so the report lists it
+            record.active = false;
+            record.now.clear();
+            outcome.notSaved.push_back(record.fqfn);
+        }
     }
     return outcome;
 }

@@ -4,6 +4,7 @@
 #include "backup/ftp_run_hooks.h"
 
 #include <string>
+#include <vector>
 
 namespace ulvex {
 
@@ -28,6 +29,10 @@ struct FtpArchiveOutcome {
     // Archives made; set to -1 by an engine error and counted on from there.
     int count = 0;
     bool aborted = false;
+    // Files without a sound archive (the engine failed on them or left them
+    // out): their records are no longer active and their scan time is
+    // cleared, so the list does not record them as saved.
+    std::vector<std::string> notSaved;
 
     // "Cannot compress files": no archive followed the last engine error.
     bool compressFailed() const { return count < 0; }
@@ -35,7 +40,9 @@ struct FtpArchiveOutcome {
 
 // Empties the work folder (after giving it time to appear) and writes one
 // archive per active record into it, while no abort is requested. Clears the
-// engine's SkippedList first; files the engine gave up are listed there.
+// engine's SkippedList first; files the engine gave up are listed there. A
+// file whose archive is incomplete has the archive removed and stays unsaved
+// (see FtpArchiveOutcome::notSaved).
 FtpArchiveOutcome MakeFtpArchives(TBackupFile& engine, FtpFileList& list, const std::string& workFolder,
                                   const std::string& jobName, const FtpRunHooks& hooks = {});
 

@@ -57,4 +57,8 @@ struct FtpRunHooks {
 // The pause the FTP steps take between commands.
 inline constexpr int kFtpCommandPauseMs = 100;
 
+// How long the client waits for a server's answer (and for a connection)
+// before the operation fails.
+inline constexpr long kFtpReadTimeoutMs = 10000;
+
 } // namespace ulvex

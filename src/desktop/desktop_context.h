@@ -60,6 +60,8 @@ public:
     virtual void endReport() = 0;
     // The open report; nullptr when none.
     virtual DesktopReport* report() = 0;
+    // A line of the FTP protocol log (every FTP connection of the program).
+    virtual void ftpProtocolLine(const QString& line) = 0;
 };
 
 struct DesktopContext {

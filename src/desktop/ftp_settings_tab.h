@@ -5,22 +5,28 @@
 // with internet access.
 
 #include "desktop/settings_tab.h"
+#include "ftp/ftp_client.h"
+#include "ftp/ftp_protocol_log.h"
 
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QToolButton;
 
 namespace ulvex::desktop {
 
+class BackgroundTask;
+
 class FtpSettingsTab : public SettingsTab {
     Q_OBJECT
 public:
     explicit FtpSettingsTab(DesktopContext& context, QWidget* parent = nullptr);
+    ~FtpSettingsTab() override;
 
     QString title() const override;
     int helpText() const override;
@@ -33,11 +39,22 @@ public:
     void selectSlot(int slot);
     const FtpServerSlots& serverSlots() const { return slots_; }
 
-signals:
-    // "Test connection" for the slot as edited now.
-    void testConnectionRequested(const ulvex::FtpServerSlot& slot);
+    // "Test connection" (or "Disconnect" while the test connection is open).
+    void testConnection();
+    bool testConnected() const { return client_.connected(); }
+    QString connectionStatus() const;
+    // The protocol log panel: one line per line of any FTP connection.
+    void appendLog(const QString& line);
+    QStringList logLines() const;
+    // "Get space" on the open test connection.
+    void getSpace();
+    // Waits (serving events) until a test or "Get space" has finished.
+    void waitIdle();
 
 private:
+    void setConnectionStatus(const QString& text);
+    void showConnected(bool connected);
+    void runTest(FtpServerSlot slot);
     void showSlot(int slot);
     void takeSlot();
     void moveSlot(int delta);
@@ -71,6 +88,16 @@ private:
     QCheckBox* passive_;
     QCheckBox* canBeUsed_;
     QPushButton* test_;
+    QLabel* status_;
+    QGroupBox* logGroup_;
+    QPlainTextEdit* log_;
+    QPushButton* clearLog_;
+    QPushButton* getSpace_;
+    QLabel* space_;
+
+    FtpClient client_;
+    FtpProtocolLog protocol_;
+    BackgroundTask* task_;
 };
 
 } // namespace ulvex::desktop

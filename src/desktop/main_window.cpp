@@ -7,6 +7,7 @@
 #include "desktop/disk_backup_page.h"
 #include "desktop/disk_restore_page.h"
 #include "desktop/ftp_backup_page.h"
+#include "desktop/ftp_settings_tab.h"
 #include "desktop/ftp_restore_page.h"
 #include "desktop/help_screen.h"
 #include "desktop/immediate_backup_page.h"
@@ -191,6 +192,10 @@ void MainWindow::buildPages(ServiceControl& service)
     progress_ = new ProgressPanel(context_, central);
     layout->addWidget(progress_);
     setCentralWidget(central);
+
+    auto* ftpBackup = static_cast<FtpBackupPage*>(pageList_[static_cast<int>(PageId::FtpBackup)]);
+    setRunStep(RunStep::FullFtp, [ftpBackup] { ftpBackup->startRun(true); });
+    setRunStep(RunStep::IncrFtp, [ftpBackup] { ftpBackup->startRun(false); });
 
     connect(settingsPage_->miscTab(), &MiscSettingsTab::languageChosen, this,
             &MainWindow::chooseLanguage);
@@ -744,6 +749,11 @@ void MainWindow::endReport()
     lockPages(false);
     if (!result.saveError.empty())
         context_.messages.error(toQ(result.saveError));
+}
+
+void MainWindow::ftpProtocolLine(const QString& line)
+{
+    settingsPage_->ftpTab()->appendLog(line);
 }
 
 void MainWindow::showReport(const QStringList& lines, const QString& name)

@@ -139,6 +139,7 @@ public:
     DesktopReport* report() override { return report_ ? &*report_ : nullptr; }
     void startReport() override;
     void endReport() override;
+    void ftpProtocolLine(const QString& line) override;
 
     // The Update and Info buttons.
     void checkForUpdate();

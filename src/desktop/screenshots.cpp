@@ -2,6 +2,8 @@
 
 #include "desktop/disk_backup_page.h"
 #include "desktop/disk_restore_page.h"
+#include "desktop/ftp_restore_page.h"
+#include "desktop/ftp_settings_tab.h"
 #include "desktop/help/help_window.h"
 #include "desktop/main_window.h"
 #include "desktop/page.h"
@@ -71,6 +73,41 @@ void RunDiskBackup(MainWindow& window)
     window.endReport();
 }
 
+// The FTP restore page connected to the first usable server, with its first
+// job folder and newest backup folder chosen.
+void SaveFtpRestorePicture(MainWindow& window, const QString& folder)
+{
+    auto* page = static_cast<FtpRestorePage*>(window.page(PageId::FtpRestore));
+    window.showPage(PageId::FtpRestore);
+    page->connectButton();
+    page->waitIdle();
+    if (page->jobList()->count() > 0) {
+        page->jobList()->setCurrentRow(0);
+        page->chooseJobFolder(0);
+        page->waitIdle();
+    }
+    const int backups = page->backupList()->count();
+    if (backups > 0) {
+        page->backupList()->setCurrentRow(backups - 1);
+        page->chooseBackupFolder(backups - 1);
+        page->waitIdle();
+    }
+    Save(window, QDir(folder).filePath(QStringLiteral("page-ftp-restore.png")));
+    if (page->connected())
+        page->connectButton();
+}
+
+// The FTP settings tab with the first slot's connection tested.
+void SaveFtpSettingsPicture(MainWindow& window, const QString& file)
+{
+    FtpSettingsTab* tab = window.settingsPage()->ftpTab();
+    tab->testConnection();
+    tab->waitIdle();
+    Save(window, file);
+    if (tab->testConnected())
+        tab->testConnection();
+}
+
 } // namespace
 
 bool TakeMaximizedSwitch(QStringList& arguments)
@@ -101,6 +138,10 @@ void ScheduleScreenshots(MainWindow& window, const QString& folder, bool maximiz
                 SaveRestorePictures(window, folder);
                 continue;
             }
+            if (static_cast<PageId>(i) == PageId::FtpRestore) {
+                SaveFtpRestorePicture(window, folder);
+                continue;
+            }
             window.showPage(static_cast<PageId>(i));
             Save(window, QDir(folder).filePath(QStringLiteral("page-%1.png")
                                                    .arg(QLatin1String(kPageFileNames[i]))));
@@ -108,7 +149,11 @@ void ScheduleScreenshots(MainWindow& window, const QString& folder, bool maximiz
         SettingsPage* settings = window.settingsPage();
         for (int t = 0; t < settings->tabCount(); ++t) {
             settings->showTab(t);
-            Save(window, QDir(folder).filePath(QStringLiteral("settings-%1.png").arg(t + 1)));
+            const QString file = QDir(folder).filePath(QStringLiteral("settings-%1.png").arg(t + 1));
+            if (settings->tabs()->currentWidget() == settings->ftpTab())
+                SaveFtpSettingsPicture(window, file);
+            else
+                Save(window, file);
         }
         window.showPage(PageId::DiskBackup);
         if (auto* help = window.findChild<HelpWindow*>(QStringLiteral("helpScreen"))) {

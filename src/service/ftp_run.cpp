@@ -28,7 +28,6 @@ namespace ulvex {
 namespace {
 
 constexpr std::size_t kStatusJobNameMax = 100;
-constexpr long kFtpReadTimeoutMs = 10000;
 
 bool isActive(const TableRow& row)
 {
