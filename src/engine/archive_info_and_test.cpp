@@ -5,27 +5,17 @@
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
 #include "platform/file_attributes.h"
+#include "platform/text_pieces.h"
 
 namespace ulvex {
 
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text)
+std::vector<std::string> fileListLines(std::string_view text)
 {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-            ++end;
-        start = end + 1;
-    }
-    return lines;
+    const std::vector<std::string_view> views = splitLines(text);
+    return {views.begin(), views.end()};
 }
-
 } // namespace
 
 // ---- ReadArchiveInfo ----------------------------------------------------------
@@ -77,7 +67,7 @@ bool TBackupFile::readStoredFileList(std::vector<std::string>& fileList)
         errorCode_ = beInvalidArchive;
         return false;
     }
-    fileList = splitLines(text);
+    fileList = fileListLines(text);
     return true;
 }
 

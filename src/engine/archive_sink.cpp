@@ -1,7 +1,7 @@
 #include "engine/archive_sink.h"
 
 #include "engine/buffered_file_writer.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 
 #include <ostream>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "engine/chunk_codec.h"
 #include "engine/pending_flag_clears.h"
 #include "engine/piece_reader.h"
+#include "engine/stored_file_list.h"
 #include "engine/text_trim.h"
 #include "platform/archive_flag_store.h"
 #include "platform/file_attributes.h"
@@ -110,11 +111,7 @@ void TBackupFile::measureFiles(std::vector<std::string>& work, std::string& idTe
         }
         totalBytes_ += size;
         if (SaveFileID) {
-            idText += trimmed(work[next]);
-            idText += '\t';
-            idText += std::to_string(file.dosDateTime());
-            idText += '=';
-            idText += std::to_string(size);
+            idText += FormatStoredFileListLine(trimmed(work[next]), file.dosDateTime(), size);
             idText += "\r\n";
         }
         if (kept != next)

@@ -704,11 +704,11 @@ FtpResult FtpClient::put(const std::filesystem::path& localFile, std::string_vie
         return failure("Cannot open " + localFile.string());
     std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferBytes);
     std::error_code ec;
-    const auto size = std::filesystem::file_size(localFile, ec);
+    const auto fileSize = std::filesystem::file_size(localFile, ec);
 
     Transfer transfer;
     transfer.mode = FtpWorkMode::Write;
-    transfer.expected = ec ? 0 : static_cast<std::int64_t>(size);
+    transfer.expected = ec ? 0 : static_cast<std::int64_t>(fileSize);
     transfer.file = file.get();
 
     CURL* h = easy(curl_);

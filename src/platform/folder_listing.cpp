@@ -1,6 +1,7 @@
 #include "platform/folder_listing.h"
 
 #include "platform/ascii_case.h"
+#include "platform/directory_handle.h"
 #include "platform/file_mask.h"
 
 #include <dirent.h>
@@ -8,15 +9,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace ulvex {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
 
 bool orderedBefore(const FolderEntry& a, const FolderEntry& b)
 {
@@ -43,11 +39,11 @@ bool wanted(int dirFd, const char* name, ListingKind kind, struct stat& st)
 std::vector<FolderEntry> listFolder(const std::string& folder, std::string_view mask, ListingKind kind)
 {
     std::vector<FolderEntry> entries;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    DirectoryHandle dir(folder.empty() ? "." : folder);
     if (!dir)
         return entries;
-    const int dirFd = ::dirfd(dir.get());
-    while (const dirent* e = ::readdir(dir.get())) {
+    const int dirFd = dir.fd();
+    while (const dirent* e = dir.next()) {
         const std::string_view name(e->d_name);
         if (name == "." || name == "..")
             continue;

@@ -1,17 +1,19 @@
 #include "service/disk_run.h"
 
-#include "common/disk_backup_retention.h"
+#include "backup/disk_archive_name.h"
+#include "backup/free_space.h"
+#include "backup/disk_backup_retention.h"
 #include "common/job_lists.h"
+#include "service/run_report_writer.h"
 #include "service/table_cells.h"
-#include "common/join_path.h"
+#include "platform/join_path.h"
 #include "common/report_file.h"
 #include "common/time_stamp.h"
-#include "common/wait_for_folder.h"
+#include "backup/wait_for_folder.h"
 #include "platform/ascii_case.h"
 #include "platform/process.h"
 
 #include <cstdio>
-#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -42,19 +44,6 @@ bool isRunnable(const TableRow& row)
            !CellOf(row, djTarget).empty();
 }
 
-bool hasFileWithStem(const std::string& folder, const std::string& stem)
-{
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
-            name[stem.size()] == '.')
-            return true;
-    }
-    return false;
-}
-
 void deleteArchive(const std::string& archive)
 {
     std::error_code ec;
@@ -62,9 +51,9 @@ void deleteArchive(const std::string& archive)
 }
 
 // The state of one disk run.
-class DiskRun {
+class DiskRun : private RunReportWriter {
 public:
-    DiskRun(ServiceContext& c, TBackupMode mode) : c_(c), report_(*c.report), mode_(mode) {}
+    DiskRun(ServiceContext& c, TBackupMode mode) : RunReportWriter(c), c_(c), mode_(mode) {}
     // Unbinds the engine's events from this run and clears its busy mark,
     // also when the run ends early.
     ~DiskRun()
@@ -78,14 +67,11 @@ public:
     void run();
 
 private:
-    void important(const std::string& line) { report_.WriteLog(true, line); }
-    void debug(const std::string& line) { report_.WriteLog(false, line); }
     void failure(const std::string& line)
     {
         report_.WriteLog(true, line);
         report_.SetErrorFlag(kDiskRunError);
     }
-    std::string label(int text) const { return PadLabel(c_.Text(text)); }
     void runProgram(const std::string& program, const char* exitLabel);
     void setUpEngine();
     void backUpJob(TableRow& row);
@@ -93,7 +79,6 @@ private:
     void onProgress(const std::string& fileName);
 
     ServiceContext& c_;
-    ServiceReport& report_;
     TBackupMode mode_;
     std::string archiveName_;
     std::string startText_;
@@ -125,7 +110,7 @@ void DiskRun::setUpEngine()
     e.OnCounter = nullptr;
     e.OnNeedDisk = nullptr;
     e.OnError = [this](TBackupFile&, int error, const std::string& text) {
-        important(label(118) + std::to_string(error) + ": " + text);
+        important(label(lang::EngineError) + std::to_string(error) + ": " + text);
     };
     e.OnProgress = [this](TBackupFile&, const std::string& fileName, TPercentage, bool& cont) {
         onProgress(fileName);
@@ -166,10 +151,10 @@ bool DiskRun::makeArchive(const TableRow& row, const std::string& archive)
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder, ec)) {
-        failure(label(66) + folder);
+        failure(label(lang::BackupTargetCannotBeCreated) + folder);
         return false;
     }
-    important(label(361) + FormatThousands(FreeSpace(folder)));
+    important(label(lang::FreeSpace) + FormatThousands(FreeSpace(folder)));
 
     bool ok = false;
     try {
@@ -179,9 +164,9 @@ bool DiskRun::makeArchive(const TableRow& row, const std::string& archive)
     }
     if (ok && c_.engine.FilesDone() == 0) {
         deleteArchive(archive);
-        debug(c_.Text(259));
+        debug(c_.Text(lang::NothingToBackUp));
     } else if (!ok) {
-        failure(c_.Text(67));
+        failure(c_.Text(lang::BackupFailed));
         deleteArchive(archive);
     }
     return true;
@@ -194,15 +179,14 @@ void DiskRun::backUpJob(TableRow& row)
         ++s.jobNumber;
         s.jobName = name.substr(0, kStatusJobNameMax);
     });
-    important("");
-    important(label(78) + name);
+    important(JobHeaderLines(textOf(), name));
 
     const std::string key = targetKey(CellOf(row, djTarget));
     for (const auto& [usedKey, owner] : targetsUsed_) {
         if (usedKey == key) {
-            // Texts 73 and 74 are whole sentences: written as they are, not
+            // The two target texts are whole sentences: written as they are, not
             // as cut labels. The second job named is the one passed over.
-            failure(c_.Text(73) + " " + c_.Text(74) + " \"" + owner + "\", \"" + name + "\"");
+            failure(c_.Text(lang::TargetAlreadyUsed) + " " + c_.Text(lang::TargetUsedByJobs) + " \"" + owner + "\", \"" + name + "\"");
             return;
         }
     }
@@ -212,32 +196,27 @@ void DiskRun::backUpJob(TableRow& row)
     WaitForFolder(source);
     std::error_code ec;
     if (!std::filesystem::is_directory(source, ec)) {
-        failure(label(212) + source);
+        failure(label(lang::SourceFolderMissing) + source);
         return;
     }
     c_.engine.BackupTitle = name;
     c_.engine.SkippedList.clear();
     if (!makeArchive(row, JoinPath(CellOf(row, djTarget), archiveName_)))
         return;
-    if (!c_.engine.SkippedList.empty()) {
-        important(c_.Text(79));
-        for (const auto& skipped : c_.engine.SkippedList)
-            important("-  " + skipped);
-    }
+    important(SkippedFileLines(textOf(), c_.engine.SkippedList));
     if (row.size() <= djLastRun)
         row.resize(djColumnCount);
     row[djLastRun] = startText_;
-    important(label(80) + FormatThousands(c_.engine.FilesDone()));
-    important(PadLabel("Bytes") + FormatThousands(c_.engine.TotalBytes()));
+    important(FileAndByteLines(textOf(), lang::FilesBackedUp, c_.engine.FilesDone(), c_.engine.TotalBytes()));
     files_ += c_.engine.FilesDone();
     bytes_ += c_.engine.TotalBytes();
     c_.board.Update([&](TAgentStatus& s) {
         s.files = static_cast<std::int32_t>(files_);
         s.bytes = bytes_;
     });
-    const int removed = RemoveOldBackups(CellOf(row, djTarget), c_.config.diskRemoveAfter,
+    const int removed = RemoveOldDiskArchives(CellOf(row, djTarget), c_.config.diskRemoveAfter,
                                          c_.config.diskMinKeep, c_.clock.LocalNow());
-    important(label(81) + std::to_string(removed));
+    important(label(lang::OldBackupsRemoved) + std::to_string(removed));
 }
 
 void DiskRun::run()
@@ -279,45 +258,12 @@ void DiskRun::run()
         runProgram(TrimBlanks(c_.config.runAfter), "Run after, exitcode");
     important("");
     important("Totals:");
-    important(label(83) + FormatThousands(files_));
-    important(PadLabel("Bytes") + FormatThousands(bytes_));
-    important(label(85) + FormatLocalTime(c_.clock.LocalNow(), "%d-%m-%Y %H:%M"));
-    important(std::string(58, '-'));
-    important("");
+    important(FileAndByteLines(textOf(), lang::RunFiles, files_, bytes_));
+    important(RunEndLines(textOf(), c_.clock.LocalNow()));
     SaveServiceJobTable(c_.names.diskJobsFile, jobs);
 }
 
 } // namespace
-
-std::string DiskArchiveName(const std::tm& start, TBackupMode mode,
-                            const std::vector<std::string>& targetFolders)
-{
-    const char* extension = mode == bmAll ? ".QBU" : ".QBI";
-    std::tm moment = start;
-    moment.tm_sec = 0;
-    // A day of minutes is far more than same-minute runs can ever take.
-    for (int minute = 0; minute < 24 * 60; ++minute) {
-        const std::string stem = FormatLocalTime(moment, "%Y%m%d-%H%M");
-        bool taken = false;
-        for (const auto& folder : targetFolders)
-            taken = taken || hasFileWithStem(folder, stem);
-        if (!taken)
-            return stem + extension;
-        moment = ShiftLocalTime(moment, std::chrono::minutes(1));
-    }
-    return FormatLocalTime(start, "%Y%m%d-%H%M") + extension;
-}
-
-std::int64_t FreeSpace(const std::string& folder)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec) || access(folder.c_str(), X_OK) != 0)
-        return -1;
-    struct statvfs info {};
-    if (statvfs(folder.c_str(), &info) != 0)
-        return -2;
-    return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
-}
 
 void RunDiskBackup(ServiceContext& context, TBackupMode mode)
 {

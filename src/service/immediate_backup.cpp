@@ -2,8 +2,8 @@
 
 #include "common/job_lists.h"
 #include "service/table_cells.h"
-#include "common/join_path.h"
-#include "common/version_archive.h"
+#include "platform/join_path.h"
+#include "backup/version_archive.h"
 #include "platform/ascii_case.h"
 
 #include <algorithm>

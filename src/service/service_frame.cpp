@@ -1,6 +1,6 @@
 #include "service/service_frame.h"
 
-#include "dirmon/event_queue.h"
+#include "platform/event_queue.h"
 #include "platform/data_folder.h"
 #include "platform/service_manager.h"
 #include "platform/service_manager_state_file.h"
@@ -9,7 +9,7 @@
 #include "service/idle_priority.h"
 #include "service/immediate_backup.h"
 #include "service/service_context.h"
-#include "service/service_identity.h"
+#include "common/status_link.h"
 #include "service/status_server.h"
 
 #include <atomic>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/status_link.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -20,7 +22,7 @@ namespace ulvex {
 //   ULVEXBACKUP_SERVICE_PRIORITY   "normal" keeps the normal priority instead
 //                                  of the idle class (tests on busy machines)
 struct ServiceOptions {
-    std::uint16_t statusPort = 9099;
+    std::uint16_t statusPort = kDefaultStatusPort;
     std::uint16_t smtpPort = 25;
     std::chrono::milliseconds cycle{2000};
     int mailRetryCounts = 900;

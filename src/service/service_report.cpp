@@ -1,8 +1,10 @@
 #include "service/service_report.h"
 
+#include "platform/file_descriptor.h"
+
 #include "common/report_file.h"
 #include "common/time_stamp.h"
-#include "service/service_identity.h"
+#include "common/status_link.h"
 #include "backup/smtp_mailer.h"
 
 #include <fcntl.h>
@@ -24,16 +26,7 @@ bool appendLine(const std::string& path, std::string_view line, bool truncate)
         return false;
     std::string data(line);
     data += "\r\n";
-    std::size_t written = 0;
-    bool ok = true;
-    while (written < data.size()) {
-        const ssize_t n = write(fd, data.data() + written, data.size() - written);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    const bool ok = writeAll(fd, data);
     return close(fd) == 0 && ok;
 }
 

@@ -1,6 +1,7 @@
 #include "service/status_server.h"
 
-#include "service/service_identity.h"
+#include "common/status_link.h"
+#include "platform/little_endian.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -66,10 +67,7 @@ bool sendAll(int fd, const AgentStatusBytes& record)
 
 std::int32_t requestCommand(const AgentStatusBytes& request)
 {
-    std::uint32_t u = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        u |= static_cast<std::uint32_t>(request[agent_status_offset::kCommand + i]) << (8 * i);
-    return static_cast<std::int32_t>(u);
+    return loadLittleEndian32(request.data() + agent_status_offset::kCommand);
 }
 
 } // namespace

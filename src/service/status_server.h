@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/status_link.h"
+
 #include "service/status_board.h"
 
 #include <atomic>
@@ -25,7 +27,7 @@ public:
     using CommandHandler = std::function<void(std::int32_t command)>;
 
     struct Settings {
-        std::uint16_t port = 9099;  // 0 picks a free port (see Port())
+        std::uint16_t port = kDefaultStatusPort;  // 0 picks a free port (see Port())
         std::size_t maxConnections = 16;
         // A connection that stops in the middle of a request for this long is
         // dropped.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/table.h"
+#include "platform/text_pieces.h"
 
 #include <string>
 #include <string_view>
@@ -17,11 +18,6 @@ inline const std::string& CellOf(const TableRow& row, std::size_t column)
 // `text` without leading and trailing blanks and tabs.
 inline std::string TrimBlanks(std::string_view text)
 {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
+    return std::string(trimView(text, kBlanksAndTabs));
 }
-
 } // namespace ulvex

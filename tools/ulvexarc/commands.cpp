@@ -1,6 +1,7 @@
 #include "ulvexarc/commands.h"
 
 #include "engine/backup_file.h"
+#include "engine/stored_file_list.h"
 #include "platform/archive_flag_store.h"
 #include "platform/file_attributes.h"
 #include "ulvexarc/progress_bar.h"
@@ -72,25 +73,17 @@ std::string formatDosDateTime(DosDateTime value)
     return text;
 }
 
-// A stored list line: path, TAB, DOS date, "=", size.
+// A stored list line with its date made readable.
 void printStoredLine(const std::string& line)
 {
-    const auto tab = line.rfind('\t');
-    const auto eq = line.rfind('=');
-    if (tab == std::string::npos || eq == std::string::npos || eq < tab) {
+    const auto parts = ParseStoredFileListLine(line);
+    if (!parts) {
         std::printf("%s\n", line.c_str());
         return;
     }
-    DosDateTime date = 0;
-    try {
-        date = static_cast<DosDateTime>(std::stol(line.substr(tab + 1, eq - tab - 1)));
-    } catch (...) {
-        date = -1;
-    }
-    std::printf("%s\t%s\t%s\n", line.substr(0, tab).c_str(), formatDosDateTime(date).c_str(),
-                line.substr(eq + 1).c_str());
+    std::printf("%s\t%s\t%s\n", std::string(parts->path).c_str(),
+                formatDosDateTime(parts->modified.value_or(-1)).c_str(), std::string(parts->size).c_str());
 }
-
 bool archiveMissing(const Options& options)
 {
     if (fileExists(options.archive))

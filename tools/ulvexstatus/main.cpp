@@ -4,7 +4,7 @@
 #include "common/agent_status.h"
 #include "platform/data_folder.h"
 #include "platform/service_manager.h"
-#include "service/service_identity.h"
+#include "common/status_link.h"
 #include "common/status_client.h"
 
 #include <chrono>
@@ -20,8 +20,8 @@ namespace {
 using namespace ulvex;
 
 const std::map<std::string, int> kCommands = {
-    {"status", 0},   {"full-disk", 1}, {"incr-disk", 2},
-    {"full-ftp", 3}, {"incr-ftp", 4},  {"immediate", 5},
+    {"status", kStatusOnly},   {"full-disk", kRunFullDisk}, {"incr-disk", kRunIncrementalDisk},
+    {"full-ftp", kRunFullFtp}, {"incr-ftp", kRunIncrementalFtp},  {"immediate", kRunImmediate},
 };
 
 void usage()
@@ -122,7 +122,7 @@ bool parseNumber(const char* text, long low, long high, long& value)
 
 int main(int argc, char** argv)
 {
-    long port = 9099;
+    long port = kDefaultStatusPort;
     if (const char* env = std::getenv("ULVEXBACKUP_STATUS_PORT")) {
         long value = 0;
         if (parseNumber(env, 1, 65535, value))
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
             serviceAction = arg;
         } else if (auto known = kCommands.find(arg); known != kCommands.end()) {
             command = known->second;
-        } else if (!parseNumber(arg.c_str(), 0, 5, command)) {
+        } else if (!parseNumber(arg.c_str(), kStatusOnly, kLastStatusCommand, command)) {
             usage();
             return 2;
         }
