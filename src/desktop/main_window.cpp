@@ -144,7 +144,10 @@ void MainWindow::buildPages(ServiceControl& service)
     pageList_[static_cast<int>(PageId::DiskRestore)] = new DiskRestorePage(context_, pages_);
     pageList_[static_cast<int>(PageId::FtpBackup)] = new FtpBackupPage(context_, pages_);
     pageList_[static_cast<int>(PageId::FtpRestore)] = new FtpRestorePage(context_, pages_);
-    pageList_[static_cast<int>(PageId::ImmediateBackup)] = new ImmediateBackupPage(context_, pages_);
+    immediatePage_ = new ImmediateBackupPage(
+        context_, [this] { return currentPage() == PageId::ImmediateRestore; },
+        [this] { return now(); }, pages_);
+    pageList_[static_cast<int>(PageId::ImmediateBackup)] = immediatePage_;
     pageList_[static_cast<int>(PageId::ImmediateRestore)] =
         new ImmediateRestorePage(context_, pages_);
     reportsPage_ = new ReportsPage(context_, pages_);
@@ -272,8 +275,8 @@ void MainWindow::startUp()
             service_->showServiceState();
     }
     // 11. The internet-access choice is applied with the settings page (8).
-    // 12. The tray icon exists; the immediate backup page makes its monitors
-    //     when its lists are loaded.
+    // 12. The tray icon exists; the immediate backup's monitors.
+    immediatePage_->createMonitors();
     tray_->setMenuTexts(context_.text(ui::TrayOpen), context_.text(ui::TrayExit));
 }
 
@@ -387,7 +390,11 @@ void MainWindow::firstShow()
         setStatusText(StatusPane::Runs, CommandLineStatusText(switches_));
     if (switches_.anyRun())
         armRun(switches_.flags);
-    // 5. The scheduler: first tick after a second, then every three.
+    // 5. The immediate backup's timer unless the service does that work or
+    //    the program ends after its runs; the scheduler: first tick after a
+    //    second, then every three.
+    if (!context_.state.serviceLink() && !switches_.closeAfterRun)
+        immediatePage_->startTimer();
     schedulerTimer_.start(kSchedulerFirstTickMs);
     // 6. Everything saved once; the settings count as loaded and unchanged.
     saveSettings();

@@ -108,6 +108,7 @@ public:
     Page* page(PageId page) const;
     SettingsPage* settingsPage() const { return settingsPage_; }
     ReportsPage* reportsPage() const { return reportsPage_; }
+    ImmediateBackupPage* immediateBackupPage() const { return immediatePage_; }
     ServiceControl& serviceControl() { return *service_; }
     TrayIcon& trayIcon() { return *tray_; }
 
@@ -198,6 +199,7 @@ private:
 
     QTabWidget* pages_ = nullptr;
     std::array<Page*, kPageCount> pageList_{};
+    ImmediateBackupPage* immediatePage_ = nullptr;
     SettingsPage* settingsPage_ = nullptr;
     ReportsPage* reportsPage_ = nullptr;
     NotesPage* notesPage_ = nullptr;
