@@ -1,6 +1,6 @@
 #include "backup/desktop_report.h"
 
-#include "common/file_descriptor.h"
+#include "platform/file_descriptor.h"
 #include "common/report_file.h"
 #include "common/text_file_io.h"
 #include "common/time_stamp.h"

@@ -1,6 +1,6 @@
 #include "backup/update_check.h"
 
-#include "common/file_descriptor.h"
+#include "platform/file_descriptor.h"
 #include "common/ini_file.h"
 #include "engine/text_trim.h"
 #include "platform/system_info.h"

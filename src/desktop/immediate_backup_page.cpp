@@ -197,6 +197,13 @@ void ImmediateBackupPage::applyLanguage()
 
 void ImmediateBackupPage::listsLoaded()
 {
+    // The designed first content holds one empty record; the queue lists
+    // changed files only.
+    Table& queue = context().lists.imQueue;
+    for (std::size_t r = queue.size(); r-- > 1;) {
+        if (trimmed(cellOf(queue[r], iqPath)).empty())
+            queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(r));
+    }
     folderModel_->reload();
     queueModel_->reload();
     updateCaption();
