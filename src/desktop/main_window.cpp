@@ -1,5 +1,6 @@
 #include "desktop/main_window.h"
 
+#include "backup/legacy_files.h"
 #include "backup/update_check.h"
 #include "common/language.h"
 #include "desktop/details_panel.h"
