@@ -137,6 +137,7 @@ void ImmediateBackupPage::buildFolderGroup(QWidget* parent)
                                   ifActive, this);
     folderGrid_ = new JobGrid(folderModel_, QString::fromLatin1(grid::ImFolders), folderGroup_);
     folderGrid_->setObjectName(QStringLiteral("immediateFolderGrid"));
+    folderGrid_->horizontalHeader()->setSectionResizeMode(ifFolder, QHeaderView::Stretch);
     add_ = new QPushButton(folderGroup_);
     remove_ = new QPushButton(folderGroup_);
     runNow_ = new QPushButton(folderGroup_);
