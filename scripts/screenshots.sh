@@ -42,8 +42,27 @@ trap cleanup EXIT
 
 mkdir -p "$ULVEXBACKUP_DATA_DIR/Reports" "$OUT"
 # A few jobs, schedule lines and a report, so that the pages show something.
-printf '[Gui]\r\nTaal=%s\r\n[General]\r\nDetailsVisible=1\r\n[Service]\r\ninstall=1\r\n[Reports]\r\ncreate=1\r\nsavereports=1\r\n' "$LANGUAGE" \
-  > "$ULVEXBACKUP_DATA_DIR/ulvexbackup.cfg"
+# The immediate backup: two watched folders, a few queued changes and a
+# catalogue of saved versions.
+watched="$work/Documents"
+versions="$work/versions"
+mkdir -p "$watched/Letters" "$versions"
+for f in "Letters/offer.odt" "budget.ods" "notes.txt"; do echo "$f" > "$watched/$f"; done
+printf '[Gui]\r\nTaal=%s\r\n[General]\r\nDetailsVisible=1\r\n[Service]\r\ninstall=1\r\n[Reports]\r\ncreate=1\r\nsavereports=1\r\n[Immediate]\r\nTargetDir=%s\r\nevery=5\r\nremove=1440\r\n' \
+  "$LANGUAGE" "$versions" > "$ULVEXBACKUP_DATA_DIR/ulvexbackup.cfg"
+printf 'Active,Name,Folder,SubDirs\r\nY,Documents,%s,Y\r\nN,Projects,%s,Y\r\n' "$watched" "$work/Projects" \
+  > "$ULVEXBACKUP_DATA_DIR/IB.csv"
+printf 'Time,Changes,File\r\n09:12:40,3,%s\r\n09:14:02,1,%s\r\n' "$watched/budget.ods" "$watched/Letters/offer.odt" \
+  > "$ULVEXBACKUP_DATA_DIR/IBFiles.csv"
+{
+  printf 'Org.Name,DateTime,BackupName\r\n'
+  for entry in "budget.ods 2026-12-14__08_55_10" "notes.txt 2026-12-14__09_01_33" \
+               "budget.ods 2026-12-14__09_05_02" "Letters/offer.odt 2026-12-14__09_10_47"; do
+    set -- $entry
+    safe="$(printf '%s' "$watched/$1" | tr -c 'A-Za-z0-9' '_')"
+    printf '%s,%s,%s_%s.QBU\r\n' "$watched/$1" "$2" "$2" "$safe"
+  done
+} > "$versions/filelist.lst"
 # Two active disk jobs over a few sample files; the program runs them before it
 # takes the pictures, so the disk page shows a finished run. The Documents job
 # also has an older full and incremental archive for the restore page and the

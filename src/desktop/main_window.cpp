@@ -164,8 +164,10 @@ void MainWindow::buildPages(ServiceControl& service)
     pageList_[static_cast<int>(PageId::DiskRestore)] = new DiskRestorePage(context_, pageStack_);
     pageList_[static_cast<int>(PageId::FtpBackup)] = new FtpBackupPage(context_, pageStack_);
     pageList_[static_cast<int>(PageId::FtpRestore)] = new FtpRestorePage(context_, pageStack_);
-    pageList_[static_cast<int>(PageId::ImmediateBackup)] =
-        new ImmediateBackupPage(context_, pageStack_);
+    immediatePage_ = new ImmediateBackupPage(
+        context_, [this] { return currentPage() == PageId::ImmediateRestore; },
+        [this] { return now(); }, pageStack_);
+    pageList_[static_cast<int>(PageId::ImmediateBackup)] = immediatePage_;
     pageList_[static_cast<int>(PageId::ImmediateRestore)] =
         new ImmediateRestorePage(context_, pageStack_);
     reportsPage_ = new ReportsPage(context_, pageStack_);
@@ -300,8 +302,8 @@ void MainWindow::startUp()
             service_->showServiceState();
     }
     // 11. The internet-access choice is applied with the settings page (8).
-    // 12. The tray icon exists; the immediate backup page makes its monitors
-    //     when its lists are loaded.
+    // 12. The tray icon exists; the immediate backup's monitors.
+    immediatePage_->createMonitors();
     tray_->setMenuTexts(context_.text(ui::TrayOpen), context_.text(ui::TrayExit));
 }
 
@@ -413,10 +415,13 @@ void MainWindow::firstShow()
         setStatusText(StatusPane::Runs, CommandLineStatusText(switches_));
     if (switches_.anyRun())
         armRun(switches_.flags);
-    // 5. The pages' timers (the immediate backup's), the scheduler: first
-    // tick after a second, then every three.
+    // 5. The pages' hooks; the immediate backup's timer unless the service
+    //    does that work or the program ends after its runs; the scheduler:
+    //    first tick after a second, then every three.
     for (Page* p : pageList_)
         p->windowShown();
+    if (!context_.state.serviceLink() && !switches_.closeAfterRun)
+        immediatePage_->startTimer();
     schedulerTimer_.start(kSchedulerFirstTickMs);
     // 6. Everything saved once; the settings count as loaded and unchanged.
     saveSettings();

@@ -110,6 +110,7 @@ public:
     Page* page(PageId page) const;
     SettingsPage* settingsPage() const { return settingsPage_; }
     ReportsPage* reportsPage() const { return reportsPage_; }
+    ImmediateBackupPage* immediateBackupPage() const { return immediatePage_; }
     ServiceControl& serviceControl() { return *service_; }
     TrayIcon& trayIcon() { return *tray_; }
 
@@ -204,6 +205,7 @@ private:
     QTabBar* pageBar_ = nullptr;
     QStackedWidget* pageStack_ = nullptr;
     std::array<Page*, kPageCount> pageList_{};
+    ImmediateBackupPage* immediatePage_ = nullptr;
     SettingsPage* settingsPage_ = nullptr;
     ReportsPage* reportsPage_ = nullptr;
     NotesPage* notesPage_ = nullptr;
