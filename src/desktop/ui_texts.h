@@ -144,7 +144,6 @@ inline constexpr int JobAddHint = 30;
 inline constexpr int JobRemoveHint = 31;
 inline constexpr int JobsAllHint = 32;
 inline constexpr int JobsNoneHint = 33;
-inline constexpr int RemoveJobQuestion = 87;  // followed by a blank, the name and "?"
 inline constexpr int FtpFullHint = 178;
 inline constexpr int FtpIncrementalHint = 179;
 inline constexpr int FtpRunFull = 269;        // "Action:" of a full FTP run
