@@ -58,5 +58,10 @@ printf 'Actief,Day,Time,Full Disk,Incr Disk,Full FTP,Incr FTP,Busy,Code,Shut dow
 printf 'Report Backup/Restore Ulvex Backup\r\nProgram version: 1.7.3\r\n-------------------------\r\n\r\nDisk backup started on .................: Sunday  14-12-2026 02:00\r\n' \
   > "$ULVEXBACKUP_DATA_DIR/Reports/BackupReport_2026_12_14__02_05.rep"
 
-xvfb-run -a -s "-screen 0 1280x800x24" "$PROGRAM" --screenshot-pages "$OUT"
+# ULVEX_SCREENSHOT_MAXIMIZED=1: the window maximised on a 1920x1080 screen.
+if [ "${ULVEX_SCREENSHOT_MAXIMIZED:-0}" = 1 ]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$PROGRAM" --screenshot-pages "$OUT" --screenshot-maximized
+else
+  xvfb-run -a -s "-screen 0 1280x800x24" "$PROGRAM" --screenshot-pages "$OUT"
+fi
 ls "$OUT"

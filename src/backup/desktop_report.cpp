@@ -20,25 +20,6 @@ namespace {
 
 constexpr int kSaveAttempts = 5;
 
-// The engine's temporary file-list file: "FID...tmp".
-bool isFileListFile(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name =
-        asciiUpperCase(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    return name.starts_with("FID") && name.ends_with("TMP");
-}
-
-std::string joinedLines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 // Saves the lines as a new report file named after `now` in `folder`; a
 // report of the same minute that is already there is never replaced.
 std::string saveReport(const std::vector<std::string>& lines, const std::string& folder,
@@ -46,7 +27,7 @@ std::string saveReport(const std::vector<std::string>& lines, const std::string&
 {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const std::string content = joinedLines(lines);
+    const std::string content = joinLines(lines);
     for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
         const std::string path = NewReportFilePath(folder, now);
         UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -121,11 +102,9 @@ void DesktopReport::Add(std::string line)
 void DesktopReport::AddFileDetail(std::string_view path)
 {
     const std::string clean = trimmed(path);
-    if (!fileDetails_ || clean.empty() || isFileListFile(clean) || clean == lastDetailPath_)
+    if (!fileDetails_ || clean.empty() || IsFileListTempFile(clean) || clean == lastDetailPath_)
         return;
-    char count[16];
-    std::snprintf(count, sizeof count, "%6d", ++detailCount_);
-    Add("file " + std::string(count) + ": " + clean);
+    Add(FileDetailLine(++detailCount_, clean));
     lastDetailPath_ = clean;
 }
 

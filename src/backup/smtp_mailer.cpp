@@ -28,12 +28,20 @@ std::string rfc2822Now()
     return buffer;
 }
 
+// The envelope form "<address>" of an address line; a line may hold a
+// display name with the address in angle brackets ("Sam <sam@example.org>").
 std::string angleAddress(const std::string& address)
 {
     const std::string clean = oneLine(address);
-    if (!clean.empty() && clean.front() == '<')
-        return clean;
-    return "<" + clean + ">";
+    const std::size_t open = clean.rfind('<');
+    if (open != std::string::npos) {
+        const std::size_t close = clean.find('>', open);
+        if (close != std::string::npos)
+            return clean.substr(open, close - open + 1);
+    }
+    const std::size_t first = clean.find_first_not_of(' ');
+    const std::size_t last = clean.find_last_not_of(' ');
+    return "<" + (first == std::string::npos ? std::string() : clean.substr(first, last - first + 1)) + ">";
 }
 
 struct Upload {

@@ -1,9 +1,9 @@
 #include "common/desktop_settings.h"
 
 #include "common/ini_file.h"
+#include "common/stored_password.h"
 #include "common/text_scrambling.h"
 #include "engine/text_trim.h"
-#include "platform/protected_text.h"
 #include "platform/system_info.h"
 
 #include <algorithm>
@@ -39,16 +39,6 @@ int clamped(int value, SettingRange range)
     return std::clamp(value, range.min, range.max);
 }
 
-// A password as stored: the protected form, or an older scrambled value.
-std::string readPassword(const IniFile& ini, std::string_view section, std::string_view key,
-                         const std::string& dataFolder)
-{
-    const std::string stored = ini.readString(section, key);
-    if (stored.starts_with(kProtectedPrefix))
-        return UnprotectText(stored, dataFolder);
-    return UnscrambleText(stored);
-}
-
 std::vector<std::string> readRecipients(const IniFile& ini)
 {
     std::vector<std::string> recipients;
@@ -74,13 +64,13 @@ void readSettings(const IniFile& ini, const std::string& dataFolder, DesktopSett
     s.debugMode = ini.readBool(kGeneral, "Debugmode", d.debugMode);
     s.systemAccount = ini.readBool(kGeneral, "System", d.systemAccount);
     s.serviceAccount = UnscrambleText(ini.readString(kGeneral, "serviceaccount"));
-    s.servicePassword = readPassword(ini, kGeneral, "servicepassword", dataFolder);
+    s.servicePassword = ReadStoredPassword(ini, kGeneral, "servicepassword", dataFolder);
 
     s.internetAccess = std::clamp(ini.readInt(kInternet, "toegang", d.internetAccess),
                                   int(iaNone), int(iaProxy));
     s.proxyServer = ini.readString(kInternet, "proxyserver");
     s.proxyUserId = ini.readString(kInternet, "UserID");
-    s.proxyPassword = readPassword(ini, kInternet, "Password", dataFolder);
+    s.proxyPassword = ReadStoredPassword(ini, kInternet, "Password", dataFolder);
     s.updateUrl = trimmed(ini.readString(kInternet, "UpdateURL"));
 
     s.imTargetDir = ini.readString(kImmediate, "TargetDir");
@@ -111,7 +101,7 @@ void readSettings(const IniFile& ini, const std::string& dataFolder, DesktopSett
         slot.name = ini.readString(section, "Naam");
         slot.host = ini.readString(section, "Host");
         slot.user = ini.readString(section, "UserID");
-        slot.password = readPassword(ini, section, "Password", dataFolder);
+        slot.password = ReadStoredPassword(ini, section, "Password", dataFolder);
         slot.port = ini.readString(section, "Port");
         slot.baseDir = ini.readString(section, "BaseDir");
         slot.passive = ini.readBool(section, "Passive", false);
@@ -128,6 +118,7 @@ void readSettings(const IniFile& ini, const std::string& dataFolder, DesktopSett
     s.installService = ini.readBool(kService, "install", d.installService);
 }
 
+// Writes the passwords protected and remembers the first failure.
 class SettingsWriter {
 public:
     SettingsWriter(IniFile& ini, const std::string& dataFolder) : ini_(ini), dataFolder_(dataFolder)
@@ -136,11 +127,7 @@ public:
 
     void password(std::string_view section, std::string_view key, std::string_view plain)
     {
-        std::string why;
-        std::optional<std::string> stored = ProtectText(plain, dataFolder_, &why);
-        if (!stored && error_.empty())
-            error_ = "cannot protect a password: " + why;
-        ini_.writeString(section, key, stored ? *stored : std::string());
+        WriteProtectedValue(ini_, section, key, plain, dataFolder_, error_);
     }
 
     const std::string& error() const { return error_; }

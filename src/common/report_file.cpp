@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -124,6 +125,18 @@ int RemoveOldReports(const std::string& folder, int removeDays, const std::tm& n
     for (const std::string& name : *names)
         if (IsReportFileName(name) && name < cutoff && DeleteUnlessReadOnly(JoinPath(folder, name))) ++removed;
     return removed;
+}
+
+bool IsFileListTempFile(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return name.starts_with("FID") && name.ends_with("tmp");
+}
+
+std::string FileDetailLine(int count, std::string_view path) {
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "%6d", count);
+    return "file " + std::string(counter) + ": " + std::string(path);
 }
 
 } // namespace ulvex

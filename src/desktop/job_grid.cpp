@@ -114,6 +114,8 @@ JobGrid::JobGrid(TableModel* model, QString gridName, QWidget* parent)
     horizontalHeader()->setStretchLastSection(true);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     setAlternatingRowColors(true);
+    // New titles (another language) or new content: unstored widths refit.
+    connect(model_, &QAbstractItemModel::modelReset, this, &JobGrid::fitColumns);
 }
 
 int JobGrid::selectedRecord() const
@@ -124,10 +126,9 @@ int JobGrid::selectedRecord() const
 
 void JobGrid::loadColumnWidths()
 {
-    // Widths that were never stored fit their titles and cells.
-    resizeColumnsToContents();
     QSettings settings(QStringLiteral("UlvexBackup"), QStringLiteral("Settings"));
     settings.beginGroup(gridName_);
+    stored_.assign(static_cast<std::size_t>(model_->columnCount()), false);
     for (int c = 0; c < model_->columnCount(); ++c) {
         const QVariant width = settings.value(QStringLiteral("Col%1").arg(c));
         if (!width.isValid())
@@ -136,10 +137,21 @@ void JobGrid::loadColumnWidths()
         const int w = width.toInt(&ok);
         if (!ok || w < 0)
             continue;
+        stored_[static_cast<std::size_t>(c)] = true;
         if (w == 0)
             setColumnHidden(c, true);
         else
             setColumnWidth(c, w);
+    }
+    fitColumns();
+}
+
+void JobGrid::fitColumns()
+{
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        if ((i >= stored_.size() || !stored_[i]) && !isColumnHidden(c))
+            resizeColumnToContents(c);
     }
 }
 

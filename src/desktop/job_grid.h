@@ -7,6 +7,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <vector>
+
 namespace ulvex::desktop {
 
 class TableModel;
@@ -49,6 +51,10 @@ public:
     void saveColumnWidths() const;
 
 private:
+    // Columns without a stored width fit their title and cells.
+    void fitColumns();
+
+    std::vector<bool> stored_;
     TableModel* model_;
     QString gridName_;
 };

@@ -24,6 +24,7 @@ int main(int argc, char* argv[])
 
     QStringList arguments = QApplication::arguments().mid(1);
     const QString screenshotFolder = TakeScreenshotSwitch(arguments);
+    const bool screenshotMaximized = TakeMaximizedSwitch(arguments);
 
     SingleInstance instance(toQ(dataFolderPath()));
     if (!instance.listen()) {
@@ -47,6 +48,6 @@ int main(int argc, char* argv[])
     instance.setHandler([&window](const QStringList& args) { return window.handleSecondStart(args); });
     window.show();
     if (!screenshotFolder.isEmpty())
-        ScheduleScreenshots(window, screenshotFolder);
+        ScheduleScreenshots(window, screenshotFolder, screenshotMaximized);
     return QApplication::exec();
 }

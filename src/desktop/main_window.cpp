@@ -43,7 +43,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -140,31 +140,41 @@ void MainWindow::buildPages(ServiceControl& service)
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(4, 4, 4, 0);
+    // The page bar spans the whole width above the pages and the details
+    // panel, so the captions of every page fit at 1024 pixels in each language.
+    pageBar_ = new QTabBar(central);
+    pageBar_->setObjectName(QStringLiteral("pages"));
+    pageBar_->setDocumentMode(true);
+    pageBar_->setExpanding(false);
+    pageBar_->setDrawBase(true);
+    pageBar_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 5px 8px; }"));
+    layout->addWidget(pageBar_);
     splitter_ = new QSplitter(Qt::Horizontal, central);
-    pages_ = new QTabWidget(splitter_);
-    pages_->setObjectName(QStringLiteral("pages"));
-    pages_->setDocumentMode(true);
+    pageStack_ = new QStackedWidget(splitter_);
 
-    pageList_[static_cast<int>(PageId::DiskBackup)] = new DiskBackupPage(context_, pages_);
-    pageList_[static_cast<int>(PageId::DiskRestore)] = new DiskRestorePage(context_, pages_);
-    pageList_[static_cast<int>(PageId::FtpBackup)] = new FtpBackupPage(context_, pages_);
-    pageList_[static_cast<int>(PageId::FtpRestore)] = new FtpRestorePage(context_, pages_);
-    pageList_[static_cast<int>(PageId::ImmediateBackup)] = new ImmediateBackupPage(context_, pages_);
+    pageList_[static_cast<int>(PageId::DiskBackup)] = new DiskBackupPage(context_, pageStack_);
+    pageList_[static_cast<int>(PageId::DiskRestore)] = new DiskRestorePage(context_, pageStack_);
+    pageList_[static_cast<int>(PageId::FtpBackup)] = new FtpBackupPage(context_, pageStack_);
+    pageList_[static_cast<int>(PageId::FtpRestore)] = new FtpRestorePage(context_, pageStack_);
+    pageList_[static_cast<int>(PageId::ImmediateBackup)] =
+        new ImmediateBackupPage(context_, pageStack_);
     pageList_[static_cast<int>(PageId::ImmediateRestore)] =
-        new ImmediateRestorePage(context_, pages_);
-    reportsPage_ = new ReportsPage(context_, pages_);
+        new ImmediateRestorePage(context_, pageStack_);
+    reportsPage_ = new ReportsPage(context_, pageStack_);
     pageList_[static_cast<int>(PageId::Reports)] = reportsPage_;
-    notesPage_ = new NotesPage(context_, pages_);
+    notesPage_ = new NotesPage(context_, pageStack_);
     pageList_[static_cast<int>(PageId::Notes)] = notesPage_;
-    settingsPage_ = new SettingsPage(context_, service, pages_);
+    settingsPage_ = new SettingsPage(context_, service, pageStack_);
     pageList_[static_cast<int>(PageId::Settings)] = settingsPage_;
-    for (Page* p : pageList_)
-        pages_->addTab(p, QString());
-    pages_->setTabVisible(static_cast<int>(PageId::Settings), false);
-    connect(pages_, &QTabWidget::currentChanged, this, &MainWindow::onPageTabChanged);
+    for (Page* p : pageList_) {
+        pageBar_->addTab(QString());
+        pageStack_->addWidget(p);
+    }
+    pageBar_->setTabVisible(static_cast<int>(PageId::Settings), false);
+    connect(pageBar_, &QTabBar::currentChanged, this, &MainWindow::onPageTabChanged);
 
     details_ = new DetailsPanel(context_, splitter_);
-    splitter_->addWidget(pages_);
+    splitter_->addWidget(pageStack_);
     splitter_->addWidget(details_);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 0);
@@ -308,12 +318,10 @@ void MainWindow::loadSettings()
     if (!context_.settings.reportFolder.empty())
         QDir().mkpath(toQ(context_.settings.reportFolder));
     settingsPage_->loadSettings();
-    // On a first start the details panel shows until the settings are saved
-    // and read again.
+    // On a first start the details panel shows (and is saved as shown).
     const bool details = context_.firstStart || context_.settings.detailsVisible;
-    detailsAction_->setChecked(details);
     setDetailsVisible(details);
-    context_.settings.detailsVisible = context_.settings.detailsVisible && details;
+    context_.settings.detailsVisible = details;
 }
 
 void MainWindow::fillLanguageList()
@@ -339,7 +347,7 @@ void MainWindow::applyLanguage()
     ApplyColumnTitles(context_.lists, context_.texts.texts());
     for (int i = 0; i < kPageCount; ++i) {
         pageList_[i]->applyLanguage();
-        pages_->setTabText(i, pageList_[i]->title());
+        pageBar_->setTabText(i, pageList_[i]->title());
     }
     progress_->applyLanguage();
     details_->applyLanguage();
@@ -433,12 +441,15 @@ bool MainWindow::showPage(PageId id)
         saveSettings();
     }
     changingPage_ = true;
-    pages_->setTabVisible(static_cast<int>(PageId::Settings), id == PageId::Settings);
-    pages_->setCurrentIndex(index);
+    pageBar_->setTabVisible(static_cast<int>(PageId::Settings), id == PageId::Settings);
+    pageBar_->setCurrentIndex(index);
+    pageStack_->setCurrentIndex(index);
     changingPage_ = false;
     shownPage_ = index;
     Page* shown = pageList_[index];
     progress_->setVisible(shown->showsOverallProgress());
+    // The settings page has no run to detail and needs the width for its tabs.
+    details_->setVisible(detailsAction_->isChecked() && id != PageId::Settings);
     shown->pageShown();
     return true;
 }
@@ -449,7 +460,7 @@ void MainWindow::onPageTabChanged(int index)
         return;
     // A click on the page control: undo it, then apply the rules.
     changingPage_ = true;
-    pages_->setCurrentIndex(shownPage_);
+    pageBar_->setCurrentIndex(shownPage_);
     changingPage_ = false;
     showPage(static_cast<PageId>(index));
 }
@@ -465,23 +476,25 @@ void MainWindow::showOptions()
 
 void MainWindow::lockPages(bool locked)
 {
-    pages_->tabBar()->setEnabled(!locked);
-    pages_->currentWidget()->setEnabled(!locked);
+    pageBar_->setEnabled(!locked);
+    pageStack_->currentWidget()->setEnabled(!locked);
     optionsAction_->setEnabled(!locked);
     if (locked)
-        pages_->setCursor(Qt::WaitCursor);
+        pageStack_->setCursor(Qt::WaitCursor);
     else
-        pages_->unsetCursor();
+        pageStack_->unsetCursor();
 }
 
 void MainWindow::setDetailsVisible(bool on)
 {
-    details_->setVisible(on);
+    if (detailsAction_->isChecked() != on)
+        detailsAction_->setChecked(on);
+    details_->setVisible(on && currentPage() != PageId::Settings);
 }
 
 bool MainWindow::detailsVisible() const
 {
-    return details_->isVisible();
+    return detailsAction_->isChecked();
 }
 
 // ---------------------------------------------------------------------------

@@ -53,7 +53,8 @@
 class QAction;
 class QLabel;
 class QSplitter;
-class QTabWidget;
+class QStackedWidget;
+class QTabBar;
 
 namespace ulvex::desktop {
 
@@ -198,7 +199,8 @@ private:
     ServiceControl* service_ = nullptr;
     TrayIcon* tray_ = nullptr;
 
-    QTabWidget* pages_ = nullptr;
+    QTabBar* pageBar_ = nullptr;
+    QStackedWidget* pageStack_ = nullptr;
     std::array<Page*, kPageCount> pageList_{};
     SettingsPage* settingsPage_ = nullptr;
     ReportsPage* reportsPage_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QListWidget>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -53,6 +54,11 @@ void SaveRestorePictures(MainWindow& window, const QString& folder)
 
 } // namespace
 
+bool TakeMaximizedSwitch(QStringList& arguments)
+{
+    return arguments.removeAll(QStringLiteral("--screenshot-maximized")) > 0;
+}
+
 QString TakeScreenshotSwitch(QStringList& arguments)
 {
     const int at = arguments.indexOf(QStringLiteral("--screenshot-pages"));
@@ -63,8 +69,11 @@ QString TakeScreenshotSwitch(QStringList& arguments)
     return folder;
 }
 
-void ScheduleScreenshots(MainWindow& window, const QString& folder)
+void ScheduleScreenshots(MainWindow& window, const QString& folder, bool maximized)
 {
+    // Without a window manager (Xvfb) maximising means taking the screen.
+    if (maximized)
+        window.setGeometry(window.screen()->availableGeometry());
     QTimer::singleShot(1500, &window, [&window, folder] {
         QDir().mkpath(folder);
         for (int i = 0; i < kPageCount; ++i) {

@@ -14,7 +14,10 @@ class MainWindow;
 // Removes the switch and its folder from `arguments`; the folder, or empty.
 QString TakeScreenshotSwitch(QStringList& arguments);
 
+// Removes "--screenshot-maximized" (pictures of the maximised window).
+bool TakeMaximizedSwitch(QStringList& arguments);
+
 // Once the window is shown: every page, every settings tab, then close.
-void ScheduleScreenshots(MainWindow& window, const QString& folder);
+void ScheduleScreenshots(MainWindow& window, const QString& folder, bool maximized);
 
 } // namespace ulvex::desktop

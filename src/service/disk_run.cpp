@@ -123,17 +123,13 @@ void DiskRun::onProgress(const std::string& fileName)
     const std::string path = TrimBlanks(fileName);
     if (path.empty())
         return;
-    const std::string base = std::filesystem::path(path).filename().string();
-    if (base.rfind("FID", 0) == 0 && base.size() >= 3 &&
-        base.compare(base.size() - 3, 3, "tmp") == 0)
+    if (IsFileListTempFile(path))
         return;
     const bool debugMode = report_.Settings().debugMode;
     if ((!c_.config.fileDetails && !debugMode) || path == lastDetail_)
         return;
     lastDetail_ = path;
-    char counter[16];
-    std::snprintf(counter, sizeof counter, "%6d", ++detailCount_);
-    report_.WriteLog(!debugMode, "file " + std::string(counter) + ": " + path);
+    report_.WriteLog(!debugMode, FileDetailLine(++detailCount_, path));
 }
 
 bool DiskRun::makeArchive(const TableRow& row, const std::string& archive)

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -53,7 +54,7 @@ void LanguageSwitchTest::languageChoiceRelabelsEverything()
     MainWindow& w = f.open(f.options());
     const std::filesystem::path file = f.data() / "ulvexbackup.lan";
     QVERIFY(std::filesystem::exists(file));
-    auto* pages = w.findChild<QTabWidget*>("pages");
+    auto* pages = w.findChild<QTabBar*>("pages");
     QComboBox* list = w.settingsPage()->miscTab()->languageList();
     QCOMPARE(list->currentText(), QString("Nederlands"));
 

@@ -9,6 +9,7 @@
 #include "desktop/settings_page.h"
 #include "desktop/ui_texts.h"
 
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -48,7 +49,7 @@ void PageChangeTest::busyRunsKeepThePage()
     QCOMPARE(w.showPage(PageId::Reports), allowed);
     QCOMPARE(w.currentPage(), allowed ? PageId::Reports : PageId::DiskBackup);
     // A click on the page control obeys the same rule.
-    auto* pages = w.findChild<QTabWidget*>("pages");
+    auto* pages = w.findChild<QTabBar*>("pages");
     pages->setCurrentIndex(static_cast<int>(PageId::Notes));
     QCOMPARE(w.currentPage(), allowed ? PageId::Notes : PageId::DiskBackup);
     QCOMPARE(pages->currentIndex(), static_cast<int>(w.currentPage()));
@@ -89,7 +90,7 @@ void PageChangeTest::settingsPageOnlyThroughOptionsAndSavedOnLeaving()
 {
     DesktopFixture f;
     MainWindow& w = f.open(f.options());
-    auto* pages = w.findChild<QTabWidget*>("pages");
+    auto* pages = w.findChild<QTabBar*>("pages");
     const int settings = static_cast<int>(PageId::Settings);
     QVERIFY(!pages->isTabVisible(settings));
     w.showOptions();
