@@ -58,4 +58,14 @@ FileReadStatus readWholeFile(const std::filesystem::path& file, std::string& con
     return FileReadStatus::Ok;
 }
 
+std::string joinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
 } // namespace ulvex

@@ -20,4 +20,7 @@ enum class FileReadStatus { Ok, Missing, Failed };
 FileReadStatus readWholeFile(const std::filesystem::path& file, std::string& content,
                              std::string* error = nullptr);
 
+// The lines, each ended by CR LF.
+std::string joinLines(const std::vector<std::string>& lines);
+
 } // namespace ulvex
