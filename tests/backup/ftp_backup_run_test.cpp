@@ -109,7 +109,7 @@ TEST_F(FtpBackupRunTest, FullThenIncrementalRunOfTwoJobs)
               (Names{"My_Docs.FLQ", FtpArchiveName((dir.path() / "src1/a.txt").string()),
                      FtpArchiveName((dir.path() / "src1/sub/b.txt").string())}));
     EXPECT_EQ(namesIn(jobFolder("Second") / "F_20240303_20_15"),
-              (Names{FtpArchiveName((dir.path() / "src2/c.txt").string()), "Second.FLQ"}));
+              (Names{"Second.FLQ", FtpArchiveName((dir.path() / "src2/c.txt").string())}));
     EXPECT_FALSE(fs::exists(jobFolder("Idle")));
     EXPECT_TRUE(namesIn(temp()).empty());
     EXPECT_TRUE(std::count(report.begin(), report.end(), "FTP backup to main") == 2);
