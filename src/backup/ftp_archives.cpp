@@ -87,7 +87,8 @@ FtpArchiveOutcome MakeFtpArchives(TBackupFile& engine, FtpFileList& list, const 
             outcome.count = -1;
         else
             ++outcome.count;
-        if (!complete || engine.ErrorCode() != beNone || engine.SkippedList.size() != skippedBefore) {
+        if (!complete || engine.ErrorCode() != beNone || engine.SkippedList.size() != skippedBefore ||
+            engine.FilesDone() < 1) {
             // The file is not in a sound archive: nothing of it is sent, it
             // is not offered by a restore of this backup, and it is not
             // recorded as saved, so the next run tries it again.

@@ -244,7 +244,7 @@ void FtpBackupPage::runHere(bool full)
         FtpRunView view(context(), run);
         view.attach(client, log, [&run] { return !run.shouldContinue(); });
         FtpBackupRun backup(engine, client, settings,
-                            [this](int n) -> const std::string& { return context().texts.text(n); });
+                            RunTexts(context().texts));
         backup.display = view.display();
         backup.report = view.report();
         backup.shouldContinue = [&run] { return run.shouldContinue(); };

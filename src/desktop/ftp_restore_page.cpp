@@ -423,7 +423,7 @@ void FtpRestorePage::runRestore()
             run.post([this, message] { context().messages.warning(toQ(message)); });
         };
         const FtpRestoreResult result = RunFtpRestore(
-            *engine_, client_, *request, [this](int n) -> const std::string& { return context().texts.text(n); },
+            *engine_, client_, *request, RunTexts(context().texts),
             hooks);
         client_.disconnect();
         run.post([this, result] { context().window->progressPanel().setResult(toQ(result.resultLine)); });

@@ -7,6 +7,8 @@
 #include "ftp/ftp_client.h"
 #include "ftp/ftp_protocol_log.h"
 
+#include <map>
+#include <memory>
 #include <string>
 
 namespace ulvex::desktop {
@@ -17,6 +19,18 @@ QString ElapsedText(long long seconds)
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
         .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+FtpRunTextOf RunTexts(const LanguageTexts& texts)
+{
+    auto table = std::make_shared<LanguageTexts>(texts);
+    auto kept = std::make_shared<std::map<int, std::string>>();
+    return [table, kept](int number) -> const std::string& {
+        auto [at, added] = kept->try_emplace(number);
+        if (added)
+            at->second = table->text(number);
+        return at->second;
+    };
 }
 
 FtpRunView::FtpRunView(DesktopContext& context, const RunContext& run)

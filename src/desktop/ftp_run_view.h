@@ -43,6 +43,10 @@ private:
     Post post_;
 };
 
+// The language texts for a run on another thread: a copy of the current
+// table, each text kept once asked for so references to it stay valid.
+FtpRunTextOf RunTexts(const LanguageTexts& texts);
+
 // "hh:nn:ss" of a number of seconds.
 QString ElapsedText(long long seconds);
 

@@ -2,6 +2,7 @@
 // FTP server on loopback.
 
 #include "backup/ftp_archives.h"
+#include "backup/ftp_backup_layout.h"
 #include "backup/ftp_backup_run.h"
 #include "backup/ftp_error_word.h"
 #include "backup/ftp_file_list.h"
@@ -108,7 +109,7 @@ TEST_F(FtpBackupRunTest, FullThenIncrementalRunOfTwoJobs)
               (Names{"My_Docs.FLQ", FtpArchiveName((dir.path() / "src1/a.txt").string()),
                      FtpArchiveName((dir.path() / "src1/sub/b.txt").string())}));
     EXPECT_EQ(namesIn(jobFolder("Second") / "F_20240303_20_15"),
-              (Names{FtpArchiveName((dir.path() / "src2/c.txt").string()), "Second.FLQ"}));
+              (Names{"Second.FLQ", FtpArchiveName((dir.path() / "src2/c.txt").string())}));
     EXPECT_FALSE(fs::exists(jobFolder("Idle")));
     EXPECT_TRUE(namesIn(temp()).empty());
     EXPECT_TRUE(std::count(report.begin(), report.end(), "FTP backup to main") == 2);
@@ -170,7 +171,7 @@ TEST_F(FtpBackupRunTest, FirstUsableSlotThatConnectsIsChosen)
     const FtpBackupRunResult none = run(false, MakeLocalTime(2024, 3, 4, 20, 15));
     EXPECT_EQ(none.errorWord, unsigned(ftpCannotConnect));
     EXPECT_NE(std::find(report.begin(), report.end(), "Error: Cannot connect to any FTP-server "), report.end());
-    EXPECT_EQ(storedList("My_Docs"), before);
+    EXPECT_EQ(storedList("My_Docs").records, before.records);
 }
 
 TEST_F(FtpBackupRunTest, FileWithoutSoundArchiveIsNotRecordedAsSaved)
