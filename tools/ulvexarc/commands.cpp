@@ -3,6 +3,7 @@
 #include "engine/backup_file.h"
 #include "platform/archive_flag_store.h"
 #include "platform/file_attributes.h"
+#include "ulvexarc/printable_text.h"
 #include "ulvexarc/progress_bar.h"
 #include "ulvexarc/tool_data_folder.h"
 
@@ -18,7 +19,7 @@ namespace {
 void printError(ProgressBar& bar, const std::string& message)
 {
     bar.clear();
-    std::fprintf(stderr, "ulvexarc: %s\n", message.c_str());
+    std::fprintf(stderr, "ulvexarc: %s\n", printableText(message).c_str());
 }
 
 // Connects the engine's progress and error events to the terminal, and
@@ -47,7 +48,7 @@ struct EngineReporting {
     {
         bar.clear();
         for (const std::string& line : engine.SkippedList)
-            std::fprintf(stderr, "ulvexarc: skipped: %s\n", line.c_str());
+            std::fprintf(stderr, "ulvexarc: skipped: %s\n", printableText(line).c_str());
         if (ok)
             return 0;
         if (!errorText.empty()) {
@@ -78,7 +79,7 @@ void printStoredLine(const std::string& line)
     const auto tab = line.rfind('\t');
     const auto eq = line.rfind('=');
     if (tab == std::string::npos || eq == std::string::npos || eq < tab) {
-        std::printf("%s\n", line.c_str());
+        std::printf("%s\n", printableText(line).c_str());
         return;
     }
     DosDateTime date = 0;
@@ -87,8 +88,8 @@ void printStoredLine(const std::string& line)
     } catch (...) {
         date = -1;
     }
-    std::printf("%s\t%s\t%s\n", line.substr(0, tab).c_str(), formatDosDateTime(date).c_str(),
-                line.substr(eq + 1).c_str());
+    std::printf("%s\t%s\t%s\n", printableText(line.substr(0, tab)).c_str(), formatDosDateTime(date).c_str(),
+                printableText(line.substr(eq + 1)).c_str());
 }
 
 bool archiveMissing(const Options& options)
@@ -142,10 +143,10 @@ int runList(const Options& options)
     std::vector<std::string> files;
     std::string title;
     if (!engine.ReadArchiveInfo(options.archive, &files, title)) {
-        std::fprintf(stderr, "ulvexarc: %s (%s)\n", errorText.c_str(), engine.ErrorDetail().c_str());
+        std::fprintf(stderr, "ulvexarc: %s (%s)\n", errorText.c_str(), printableText(engine.ErrorDetail()).c_str());
         return 1;
     }
-    std::printf("Title: %s\nFiles: %lld\nBytes: %lld\n", title.c_str(),
+    std::printf("Title: %s\nFiles: %lld\nBytes: %lld\n", printableText(title).c_str(),
                 static_cast<long long>(engine.FileCount()), static_cast<long long>(engine.TotalBytes()));
     for (const std::string& line : files)
         printStoredLine(line);
