@@ -1,6 +1,7 @@
 #include "service/disk_run.h"
 
 #include "common/disk_backup_retention.h"
+#include "common/private_folders.h"
 #include "common/job_lists.h"
 #include "service/table_cells.h"
 #include "common/join_path.h"
@@ -163,9 +164,7 @@ bool DiskRun::makeArchive(const TableRow& row, const std::string& archive)
     detailCount_ = 0;
 
     const std::string folder = CellOf(row, djTarget);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) {
+    if (!createPrivateFolders(folder)) {
         failure(label(66) + folder);
         return false;
     }
@@ -263,6 +262,8 @@ void DiskRun::run()
         return;
     }
     setUpEngine();
+    if (!c_.engine.archiveFlagStore())
+        important("The archive-attribute store cannot be opened: every file is saved as in a full backup");
     c_.gate.SetDiskRun(true);
     const std::tm start = c_.clock.LocalNow();
     startText_ = FormatLocalTime(start, "%d %b %Y %H:%M");
@@ -277,6 +278,8 @@ void DiskRun::run()
 
     if (full && !TrimBlanks(c_.config.runAfter).empty())
         runProgram(TrimBlanks(c_.config.runAfter), "Run after, exitcode");
+    if (std::string error; !SaveServiceJobTable(c_.names.diskJobsFile, jobs, &error))
+        failure("Cannot save the last-run times in " + c_.names.diskJobsFile + ": " + error);
     important("");
     important("Totals:");
     important(label(83) + FormatThousands(files_));
@@ -284,7 +287,6 @@ void DiskRun::run()
     important(label(85) + FormatLocalTime(c_.clock.LocalNow(), "%d-%m-%Y %H:%M"));
     important(std::string(58, '-'));
     important("");
-    SaveServiceJobTable(c_.names.diskJobsFile, jobs);
 }
 
 } // namespace
