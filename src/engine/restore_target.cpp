@@ -93,7 +93,8 @@ std::string restoreRelativePath(const std::string& storedName, bool fullPath)
 
 std::string unrestorableTargetReason(const std::string& target)
 {
-    if (target.empty() || target.back() == '/')
+    const std::string name = fileNamePart(target);
+    if (name.empty() || name == "." || name == "..")
         return "Folder name not restored: ";
     if (target.size() >= PATH_MAX)
         return "Name too long, not restored: ";

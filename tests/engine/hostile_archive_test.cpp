@@ -178,7 +178,7 @@ TEST(HostileArchive, FolderAndOverlongNamesAreSkippedAndTheRestoreGoesOn)
     test::TempDir dir;
     const std::string dest = dir.str() + "/dest";
     const std::string overlong = "/" + std::string(300, 'n') + ".txt";
-    const std::string archive = dir.write("a.QBU", archiveOf({{"/dir/", ""}, {overlong, "x"}, {"/after.txt", "ok"}}))
+    const std::string archive = dir.write("a.QBU", archiveOf({{"/dir/", ""}, {"/dir/.", ""}, {overlong, "x"}, {"/after.txt", "ok"}}))
                                     .string();
     for (const bool fullPath : {false, true}) {
         TBackupFile reader;
@@ -186,7 +186,7 @@ TEST(HostileArchive, FolderAndOverlongNamesAreSkippedAndTheRestoreGoesOn)
         EXPECT_TRUE(reader.Restore(archive, dest)) << fullPath;
         EXPECT_EQ(reader.ErrorCode(), 0);
         EXPECT_EQ(test::readFile(dest + "/after.txt"), "ok") << fullPath;
-        EXPECT_EQ(reader.SkippedList.size(), 2u) << fullPath;
+        EXPECT_EQ(reader.SkippedList.size(), 3u) << fullPath;
     }
     // Restored to the stored paths, a folder name is skipped as well.
     const std::string stored = dir.str() + "/stored/";
