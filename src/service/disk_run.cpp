@@ -3,6 +3,7 @@
 #include "backup/disk_archive_name.h"
 #include "backup/free_space.h"
 #include "backup/disk_backup_retention.h"
+#include "platform/private_folders.h"
 #include "common/job_lists.h"
 #include "service/run_report_writer.h"
 #include "service/table_cells.h"
@@ -148,9 +149,7 @@ bool DiskRun::makeArchive(const TableRow& row, const std::string& archive)
     detailCount_ = 0;
 
     const std::string folder = CellOf(row, djTarget);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) {
+    if (!createPrivateFolders(folder)) {
         failure(label(lang::BackupTargetCannotBeCreated) + folder);
         return false;
     }
@@ -242,6 +241,8 @@ void DiskRun::run()
         return;
     }
     setUpEngine();
+    if (!c_.engine.archiveFlagStore())
+        important("The archive-attribute store cannot be opened: every file is saved as in a full backup");
     c_.gate.SetDiskRun(true);
     const std::tm start = c_.clock.LocalNow();
     startText_ = FormatLocalTime(start, "%d %b %Y %H:%M");
@@ -256,11 +257,12 @@ void DiskRun::run()
 
     if (full && !TrimBlanks(c_.config.runAfter).empty())
         runProgram(TrimBlanks(c_.config.runAfter), "Run after, exitcode");
+    if (std::string error; !SaveServiceJobTable(c_.names.diskJobsFile, jobs, &error))
+        failure("Cannot save the last-run times in " + c_.names.diskJobsFile + ": " + error);
     important("");
     important("Totals:");
     important(FileAndByteLines(textOf(), lang::RunFiles, files_, bytes_));
     important(RunEndLines(textOf(), c_.clock.LocalNow()));
-    SaveServiceJobTable(c_.names.diskJobsFile, jobs);
 }
 
 } // namespace

@@ -101,28 +101,60 @@ void ImmediateBackup::removePath(const std::string& path)
         queue_.erase(it);
 }
 
+void ImmediateBackup::keepAside(bool added, const std::string& path)
+{
+    const std::lock_guard lock(keptMutex_);
+    kept_.push_back({added, path});
+}
+
+void ImmediateBackup::takeKeptChanges()
+{
+    std::vector<KeptChange> changes;
+    {
+        const std::lock_guard lock(keptMutex_);
+        changes.swap(kept_);
+    }
+    for (const KeptChange& change : changes) {
+        if (change.added)
+            addPath(change.path);
+        else
+            removePath(change.path);
+    }
+}
+
 void ImmediateBackup::onAdd(TDirMon& sender, const std::string& fileName)
 {
-    if (!c_.gate.TryBeginImmediate())
+    const std::string path = JoinPath(sender.Path(), fileName);
+    if (!c_.gate.TryBeginImmediate()) {
+        keepAside(true, path);
         return;
-    addPath(JoinPath(sender.Path(), fileName));
+    }
+    addPath(path);
     c_.gate.EndImmediate();
 }
 
 void ImmediateBackup::onRemove(TDirMon& sender, const std::string& fileName)
 {
-    if (!c_.gate.TryBeginImmediate())
+    const std::string path = JoinPath(sender.Path(), fileName);
+    if (!c_.gate.TryBeginImmediate()) {
+        keepAside(false, path);
         return;
-    removePath(JoinPath(sender.Path(), fileName));
+    }
+    removePath(path);
     c_.gate.EndImmediate();
 }
 
 void ImmediateBackup::onRename(TDirMon& sender, const std::string& from, const std::string& to)
 {
-    if (!c_.gate.TryBeginImmediate())
+    const std::string fromPath = JoinPath(sender.Path(), from);
+    const std::string toPath = JoinPath(sender.Path(), to);
+    if (!c_.gate.TryBeginImmediate()) {
+        keepAside(false, fromPath);
+        keepAside(true, toPath);
         return;
-    removePath(JoinPath(sender.Path(), from));
-    addPath(JoinPath(sender.Path(), to));
+    }
+    removePath(fromPath);
+    addPath(toPath);
     c_.gate.EndImmediate();
 }
 
@@ -157,19 +189,21 @@ void ImmediateBackup::setUpEngine()
     e.OnError = nullptr;
 }
 
-void ImmediateBackup::RunPass()
+std::vector<std::string> ImmediateBackup::RunPass()
 {
     const std::string target = TrimBlanks(c_.config.imTarget);
     if (target.empty())
-        return;
+        return {};
     c_.gate.BeginImmediatePass();
     struct Release {
         RunGate& gate;
         ~Release() { gate.EndImmediate(); }
     } release{c_.gate};
+    takeKeptChanges();
     setUpEngine();
     Table catalogue = ReadCatalogue(target, CatalogueHeader::Service);
     cleanQueue();
+    std::vector<std::string> made;
     for (std::string& entry : queue_) {
         const std::string stamp = VersionTimeStamp(c_.clock.LocalNow());
         const std::string name = NewVersionArchiveName(target, stamp, entry);
@@ -187,11 +221,26 @@ void ImmediateBackup::RunPass()
             continue;
         }
         AddCatalogueRecord(catalogue, entry, stamp, name);
+        made.push_back(archive);
         entry.insert(0, "+");
     }
-    std::erase_if(queue_, [](const std::string& e) { return !e.empty() && e.front() == '+'; });
     RemoveOldVersions(target, catalogue, VersionRemovalLimit(c_.clock.LocalNow(), c_.config.imRemove));
-    WriteCatalogue(target, catalogue, TableStyle::BareEmpty);
+    const auto saved = [](const std::string& e) { return !e.empty() && e.front() == '+'; };
+    if (WriteCatalogue(target, catalogue, TableStyle::BareEmpty)) {
+        std::erase_if(queue_, saved);
+        return {};
+    }
+    // Versions the catalogue does not name could never be restored nor
+    // removed: they go, and their files stay queued for the next pass.
+    for (const std::string& archive : made) {
+        std::error_code ec;
+        std::filesystem::remove(archive, ec);
+    }
+    for (std::string& entry : queue_)
+        if (saved(entry))
+            entry.erase(0, 1);
+    return {"Cannot write the catalogue of " + target + "; " + std::to_string(made.size()) +
+            " changed files stay queued"};
 }
 
 } // namespace ulvex
