@@ -9,6 +9,7 @@
 #include "common/table_cells.h"
 #include "common/time_stamp.h"
 #include "platform/join_path.h"
+#include "platform/private_folders.h"
 
 #include <cstdio>
 #include <thread>
@@ -297,7 +298,7 @@ bool DiskBackupRun::makeArchive(std::size_t row)
     const std::string folder = CellOf(jobs_[row], djTarget);
     lastDetail_.clear();
     detailCount_ = 0;
-    if (!CreateArchiveFolder(folder)) {
+    if (!createPrivateFolders(folder)) {
         const std::string line = text(lang::BackupTargetCannotBeCreated) + ": " + folder;
         observer_.showMessage(line);
         report(line);

@@ -58,13 +58,6 @@ bool IsEngineFileListFile(std::string_view path)
     return name.starts_with("FID") && name.ends_with("TMP");
 }
 
-bool CreateArchiveFolder(const std::string& folder)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    return !ec && std::filesystem::is_directory(folder, ec);
-}
-
 JobArchiveResult MakeJobArchive(TBackupFile& engine, const std::string& entry,
                                 const std::string& archive)
 {

@@ -38,10 +38,6 @@ void SetUpEngineForDiskRun(TBackupFile& engine, TBackupMode mode,
 // name but which is never part of a report.
 bool IsEngineFileListFile(std::string_view path);
 
-// Creates the archive's folder with all missing parents; false when it
-// cannot be made.
-bool CreateArchiveFolder(const std::string& folder);
-
 enum class JobArchiveResult {
     Written,         // the archive holds at least one file
     NothingSelected, // nothing to back up: the empty archive was deleted

@@ -10,6 +10,8 @@
 namespace ulvex {
 namespace {
 
+constexpr int kLongestAgeDays = 100000;
+
 // The texts of one pass in the service's report.
 struct PassTexts {
     char prefix;
@@ -96,7 +98,11 @@ std::vector<std::string> SelectOldBackups(char prefix, std::vector<std::string> 
         return {};
     folderNames.resize(folderNames.size() - keep);
 
-    const std::tm limitTime = ShiftLocalTime(now, -std::chrono::hours(24) * maxDays);
+    // A negative age keeps everything; a huge one is cut to what the date
+    // arithmetic can hold.
+    if (maxDays < 0)
+        return {};
+    const std::tm limitTime = ShiftLocalTime(now, -std::chrono::hours(24) * std::min(maxDays, kLongestAgeDays));
     const std::string limit = std::string(1, prefix) + "_" + FormatLocalTime(limitTime, "%Y%m%d_%H_%M");
     std::erase_if(folderNames, [&limit](const std::string& name) { return name > limit; });
     return folderNames;

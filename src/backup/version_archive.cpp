@@ -68,7 +68,8 @@ Table ReadCatalogue(const std::string& folder, CatalogueHeader header) {
 }
 
 bool WriteCatalogue(const std::string& folder, const Table& catalogue, TableStyle style) {
-    return writeTableFile(CatalogueFile(folder), catalogue, style) == TableFileStatus::Ok;
+    return writeTableFile(CatalogueFile(folder), catalogue, style, nullptr, FilePermissions::OwnerOnly) ==
+           TableFileStatus::Ok;
 }
 
 void AddCatalogueRecord(Table& catalogue, std::string_view path, std::string_view stamp,

@@ -5,17 +5,35 @@
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
 #include "platform/file_attributes.h"
-#include "platform/text_pieces.h"
+
+#include <new>
+#include <optional>
 
 namespace ulvex {
 
 namespace {
 
-std::vector<std::string> fileListLines(std::string_view text)
+// The lines of a stored file list; nothing when a line is longer than any
+// stored name can be or when there are more names than an archive can hold.
+std::optional<std::vector<std::string>> storedListLines(const std::string& text)
 {
-    const std::vector<std::string_view> views = splitLines(text);
-    return {views.begin(), views.end()};
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end - start > static_cast<size_t>(archive::MaxNameLength) ||
+            lines.size() >= archive::MaxStoredListNames)
+            return std::nullopt;
+        lines.push_back(text.substr(start, end - start));
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    return lines;
 }
+
 } // namespace
 
 // ---- ReadArchiveInfo ----------------------------------------------------------
@@ -39,8 +57,14 @@ bool TBackupFile::ReadArchiveInfo(const std::string& ArchiveName, std::vector<st
         Title = title;
     else
         failInArchive(beInvalidArchive, "unreadable header");
-    if (ok && FileList)
-        ok = readStoredFileList(*FileList);
+    if (ok && FileList) {
+        try {
+            ok = readStoredFileList(*FileList);
+        } catch (const std::bad_alloc&) {
+            fail(beInvalidArchive, "the stored file list does not fit in memory");
+            ok = false;
+        }
+    }
     closeArchiveSource();
     reportError();
     return ok;
@@ -67,7 +91,12 @@ bool TBackupFile::readStoredFileList(std::vector<std::string>& fileList)
         errorCode_ = beInvalidArchive;
         return false;
     }
-    fileList = fileListLines(text);
+    auto lines = storedListLines(text);
+    if (!lines) {
+        failInArchive(beInvalidArchive, "stored file list with an impossible name");
+        return false;
+    }
+    fileList = std::move(*lines);
     return true;
 }
 

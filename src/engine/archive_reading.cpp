@@ -160,8 +160,13 @@ bool TBackupFile::readChunk(SectionTarget target, BufferedFileWriter* file, std:
         fail(beCannotReadFile, currentFile_);
         return false;
     }
-    if (target == SectionTarget::Memory)
+    if (target == SectionTarget::Memory) {
+        if (memory->size() + data.size() > archive::MaxStoredListBytes) {
+            failInArchive(beInvalidArchive, "stored file list too large");
+            return false;
+        }
         memory->append(reinterpret_cast<const char*>(data.data()), data.size());
+    }
     if (!inflated) {
         fail(beCompressionError,
              "chunk at offset " + std::to_string(chunkOffset - 4) + " of " + volumePath_ + " does not inflate");

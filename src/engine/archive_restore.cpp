@@ -33,12 +33,12 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
         fail(beCannotReadArchive, ArchiveName);
     } else {
         bytesDone_ = 0;
-        restoreEntries(DestFolder);
+        restoreEntries(ArchiveName, DestFolder);
     }
     return finishReadingRun();
 }
 
-void TBackupFile::restoreEntries(const std::string& destFolder)
+void TBackupFile::restoreEntries(const std::string& archiveName, const std::string& destFolder)
 {
     RestoreEntry entry;
     std::string name;
@@ -50,20 +50,22 @@ void TBackupFile::restoreEntries(const std::string& destFolder)
             continueAcrossVolume(entry);
             break;
         case EntryStep::Entry:
-            restoreEntry(name, destFolder, entry);
+            restoreEntry(name, archiveName, destFolder, entry);
             break;
         }
     }
 }
 
-void TBackupFile::restoreEntry(const std::string& name, const std::string& destFolder, RestoreEntry& entry)
+void TBackupFile::restoreEntry(const std::string& name, const std::string& archiveName,
+                               const std::string& destFolder, RestoreEntry& entry)
 {
     if (!source_->readInt32(entry.fileDate)) {
         failInArchive(beInvalidArchive, "unexpected end of archive");
         return;
     }
     entry.started = true;
-    std::string target = restoreTargetPath(name, destFolder, RestoreFullPath);
+    const std::string planned = restoreTargetPath(name, destFolder, RestoreFullPath);
+    std::string target = planned;
     currentFile_ = target;
     const DosDateTime targetDate = fileDosDateTime(target);
     bool doRestore = restoreModeAllows(RestoreMode, fileExists(target), targetDate, entry.fileDate);
@@ -76,7 +78,12 @@ void TBackupFile::restoreEntry(const std::string& name, const std::string& destF
         OnRestoreFile(*this, target, entry.fileDate, doRestore);
         currentFile_ = target;
     }
-    if (doRestore) {
+    if (doRestore)
+        doRestore = targetAllowed(name, archiveName, target);
+    const bool belowDestination = !destFolder.empty() && target == planned;
+    entry.destFolder = belowDestination ? destFolder : std::string();
+    entry.relative = belowDestination ? restoreRelativePath(name, RestoreFullPath) : std::string();
+    if (doRestore && !belowDestination) {
         const std::string folder = folderPart(target);
         doRestore = folder.empty() || createFolders(folder);
     }
@@ -88,6 +95,43 @@ void TBackupFile::restoreEntry(const std::string& name, const std::string& destF
     } else {
         passOverSection();
     }
+}
+
+bool TBackupFile::targetAllowed(const std::string& name, const std::string& archiveName, const std::string& target)
+{
+    if (const std::string reason = unrestorableTargetReason(target); !reason.empty()) {
+        SkippedList.push_back(reason + name);
+        return false;
+    }
+    if (archiveName != StreamName && isArchiveOrVolume(archiveName, target)) {
+        SkippedList.push_back("Archive not overwritten by its own file: " + target);
+        return false;
+    }
+    return true;
+}
+
+bool TBackupFile::openRestoreTarget(RestoreEntry& entry, bool append, BufferedFileWriter& file)
+{
+    if (entry.destFolder.empty()) {
+        if (file.open(entry.target, append))
+            return true;
+        fail(beCannotReadFile, entry.target);
+        return false;
+    }
+    const DestinationFile opened = openBelowDestination(entry.destFolder, entry.relative, append);
+    if (opened.fd >= 0) {
+        file.attach(opened.fd);
+        return true;
+    }
+    if (opened.folderRefused) {
+        SkippedList.push_back("Not restored through a link or a file in its path: " + entry.target + " (" +
+                              opened.why + ")");
+        entry.doRestore = false;
+        passOverSection();
+    } else {
+        fail(beCannotReadFile, entry.target + ": " + opened.why);
+    }
+    return false;
 }
 
 void TBackupFile::continueAcrossVolume(RestoreEntry& entry)
@@ -109,10 +153,8 @@ void TBackupFile::passOverSection()
 bool TBackupFile::extractToTarget(RestoreEntry& entry, bool append)
 {
     BufferedFileWriter target(blockBuffer_);
-    if (!target.open(entry.target, append)) {
-        fail(beCannotReadFile, entry.target);
+    if (!openRestoreTarget(entry, append, target))
         return false;
-    }
     bool ok = readSectionMarker(beCannotReadFile) && readDataSection(SectionTarget::File, &target, nullptr);
     if (ok && !target.flush()) {
         fail(beCannotReadFile, entry.target);

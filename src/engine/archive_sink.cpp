@@ -34,7 +34,7 @@ class FileSink final : public ArchiveSink {
 public:
     FileSink() : buffer_(BufferSize), file_(buffer_) {}
 
-    bool open(const std::string& path) { return file_.open(path, false); }
+    bool open(const std::string& path) { return file_.createPrivate(path); }
 
     bool write(std::span<const std::byte> bytes) override
     {

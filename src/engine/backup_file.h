@@ -173,6 +173,10 @@ private:
         bool doRestore = true;
         DosDateTime fileDate = 0;
         std::string target;
+        // Set when the target lies below a destination folder, where no
+        // link is followed.
+        std::string destFolder;
+        std::string relative;
     };
     bool openArchiveForReading(const std::string& archiveName);
     void closeArchiveSource();
@@ -193,8 +197,11 @@ private:
     bool readDataSection(SectionTarget target, BufferedFileWriter* file, std::string* memory);
     bool readChunk(SectionTarget target, BufferedFileWriter* file, std::string* memory, size_t size, bool raw);
     bool openNextVolumeForReading(const std::string& switchName);
-    void restoreEntries(const std::string& destFolder);
-    void restoreEntry(const std::string& name, const std::string& destFolder, RestoreEntry& entry);
+    void restoreEntries(const std::string& archiveName, const std::string& destFolder);
+    void restoreEntry(const std::string& name, const std::string& archiveName, const std::string& destFolder,
+                      RestoreEntry& entry);
+    bool targetAllowed(const std::string& name, const std::string& archiveName, const std::string& target);
+    bool openRestoreTarget(RestoreEntry& entry, bool append, BufferedFileWriter& file);
     void continueAcrossVolume(RestoreEntry& entry);
     void passOverSection();
     bool extractToTarget(RestoreEntry& entry, bool append);

@@ -85,8 +85,9 @@ bool TBackupFile::Backup(const std::vector<std::string>& FileList, const std::st
         writeEntry(work, i, clears);
 
     const bool completed = finishArchive();
-    if (completed && SetArchiveFlag && flagStore_)
-        clears.commitTo(*flagStore_);
+    // Files whose archive attribute stays set are saved again next time.
+    if (completed && SetArchiveFlag && flagStore_ && !clears.commitTo(*flagStore_))
+        SkippedList.push_back("Archive attributes not cleared: the next incremental backup saves these files again");
     if (!fidPath.empty())
         ::unlink(fidPath.c_str());
     raiseProgress("", 100);

@@ -786,8 +786,8 @@ FtpResult FtpClient::get(std::string_view remoteName, const std::filesystem::pat
     FtpResult result = runTransfer(transfer);
 
     const bool flushed = std::fflush(file.get()) == 0 && !transfer.writeFailed;
-    file.reset();
-    if (result && !flushed)
+    const bool closed = std::fclose(file.release()) == 0;
+    if (result && !(flushed && closed))
         result = failure("Cannot write " + localFile.string());
     if (result) {
         const int placeError = placeFile(partial, localFile, overwrite);

@@ -34,7 +34,7 @@ void syncFolderOf(const std::filesystem::path& file)
 } // namespace
 
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view content,
-                         std::string* error)
+                         std::string* error, FilePermissions permissions)
 {
     std::string temp = file.string() + ".XXXXXX";
     UniqueFd fd(::mkstemp(temp.data()));
@@ -42,9 +42,9 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view con
         reportFailure(error, "cannot create", temp);
         return false;
     }
-    mode_t mode = 0644;
+    mode_t mode = permissions == FilePermissions::OwnerOnly ? 0600 : 0644;
     struct stat st {};
-    if (::stat(file.c_str(), &st) == 0)
+    if (permissions == FilePermissions::Kept && ::stat(file.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
     bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content) &&
               ::fsync(fd.get()) == 0;

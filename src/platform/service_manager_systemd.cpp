@@ -63,7 +63,8 @@ std::string SystemdUnitText(const ServiceRegistration& r, bool userUnit,
         << "ExecStart=" << quotedUnitValue(r.executable.string()) << "\n";
     if (!dataFolder.empty())
         out << "Environment=" << quotedUnitValue("ULVEXBACKUP_DATA_DIR=" + dataFolder) << "\n";
-    out << "Nice=19\n"
+    out << "UMask=0077\n"
+        << "Nice=19\n"
         << "CPUSchedulingPolicy=idle\n"
         << "IOSchedulingClass=idle\n"
         << "KillSignal=SIGTERM\n"

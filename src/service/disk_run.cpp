@@ -4,6 +4,7 @@
 #include "backup/free_space.h"
 #include "backup/disk_backup_retention.h"
 #include "backup/disk_job_steps.h"
+#include "platform/private_folders.h"
 #include "common/job_lists.h"
 #include "common/table_cells.h"
 #include "service/run_report_writer.h"
@@ -109,7 +110,7 @@ bool DiskRun::makeArchive(const TableRow& row, const std::string& archive)
     detailCount_ = 0;
 
     const std::string folder = CellOf(row, djTarget);
-    if (!CreateArchiveFolder(folder)) {
+    if (!createPrivateFolders(folder)) {
         failure(label(lang::BackupTargetCannotBeCreated) + folder);
         return false;
     }
@@ -198,6 +199,8 @@ void DiskRun::run()
         return;
     }
     setUpEngine();
+    if (!c_.engine.archiveFlagStore())
+        important("The archive-attribute store cannot be opened: every file is saved as in a full backup");
     c_.gate.SetDiskRun(true);
     const std::tm start = c_.clock.LocalNow();
     startText_ = FormatLocalTime(start, "%d %b %Y %H:%M");
@@ -212,11 +215,12 @@ void DiskRun::run()
 
     if (full && !TrimBlanks(c_.config.runAfter).empty())
         runProgram(TrimBlanks(c_.config.runAfter), "Run after, exitcode");
+    if (std::string error; !SaveServiceJobTable(c_.names.diskJobsFile, jobs, &error))
+        failure("Cannot save the last-run times in " + c_.names.diskJobsFile + ": " + error);
     important("");
     important("Totals:");
     important(FileAndByteLines(textOf(), lang::RunFiles, files_, bytes_));
     important(RunEndLines(textOf(), c_.clock.LocalNow()));
-    SaveServiceJobTable(c_.names.diskJobsFile, jobs);
 }
 
 } // namespace

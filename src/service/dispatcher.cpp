@@ -68,7 +68,8 @@ void Dispatcher::immediateCheck(int kind)
         s.immediateRun = true;
     });
     try {
-        immediate_.RunPass();
+        for (const std::string& line : immediate_.RunPass())
+            syslog(LOG_ERR, "immediate backup: %s", line.c_str());
     } catch (const std::exception& error) {
         syslog(LOG_ERR, "immediate backup pass ended early: %s", error.what());
     } catch (...) {

@@ -14,13 +14,14 @@
 #include "common/job_lists.h"
 #include "common/table_cells.h"
 #include "service/run_report_writer.h"
+#include "platform/private_folders.h"
+#include "platform/temp_file.h"
 #include "platform/join_path.h"
 #include "common/report_file.h"
 #include "common/time_stamp.h"
 #include "ftp/ftp_client.h"
 #include "ftp/ftp_protocol_log.h"
 
-#include <cstdlib>
 #include <system_error>
 
 namespace ulvex {
@@ -32,13 +33,6 @@ constexpr std::size_t kStatusJobNameMax = 100;
 bool isActive(const TableRow& row)
 {
     return TrimBlanks(CellOf(row, fjActive)) == "Y";
-}
-
-std::string workFolderPath()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base = (tmp && *tmp) ? tmp : "/tmp";
-    return JoinPath(base, "UlvexBackupService");
 }
 
 FtpServerSlots slotsOf(const ServiceConfig& config)
@@ -154,7 +148,10 @@ void FtpRun::runJob(TableRow& row)
     if (archives.compressFailed())
         bits_ |= ftpCannotCompress;
     important(SkippedFileLines(textOf(), c_.engine.SkippedList));
-    list.save(JoinPath(workFolder_, FtpFileListName(name)), TableStyle::BareEmpty);
+    if (list.save(JoinPath(workFolder_, FtpFileListName(name)), TableStyle::BareEmpty) != TableFileStatus::Ok) {
+        important("Cannot write the file list " + FtpFileListName(name));
+        bits_ |= ftpCannotCompress;
+    }
 
     if (bits_ != 0) {
         important(FileAndByteLines(textOf(), lang::FilesBackedUp, 0, 0));
@@ -163,7 +160,11 @@ void FtpRun::runJob(TableRow& row)
     uploadAndClean(name);
     if (bits_ == 0) {
         list.commitScanTimes();
-        list.save(listFile, TableStyle::BareEmpty);
+        if (list.save(listFile, TableStyle::BareEmpty) != TableFileStatus::Ok) {
+            important("Cannot save the file list " + listFile.string() +
+                      ": the next incremental backup sends these files again");
+            report_.SetErrorFlag(kFtpRunError);
+        }
     }
     if (row.size() <= fjLastRun)
         row.resize(fjColumnCount);
@@ -182,10 +183,10 @@ void FtpRun::run()
     c_.gate.SetFtpRun(true);
     Table& jobs = c_.config.ftpJobs;
     slots_ = slotsOf(c_.config);
-    workFolder_ = workFolderPath();
-    std::error_code ec;
-    std::filesystem::create_directories(workFolder_, ec);
-    const bool workFolderOk = std::filesystem::is_directory(workFolder_, ec);
+    // The archives wait for their upload in a folder no one else can enter.
+    const PrivateWorkFolder workFolder(tempFolder(), "UlvexBackupService.");
+    workFolder_ = workFolder.path();
+    const bool workFolderOk = !workFolder_.empty();
 
     int active = 0;
     for (std::size_t i = 1; i < jobs.size(); ++i)
@@ -226,8 +227,9 @@ void FtpRun::run()
     if (bits_ != 0) {
         important(FtpErrorLine(bits_));
         report_.SetErrorFlag(kFtpRunError);
-    } else {
-        SaveServiceJobTable(c_.names.ftpJobsFile, jobs);
+    } else if (std::string error; !SaveServiceJobTable(c_.names.ftpJobsFile, jobs, &error)) {
+        important("Cannot save the last-run times in " + c_.names.ftpJobsFile + ": " + error);
+        report_.SetErrorFlag(kFtpRunError);
     }
     important("");
     important("Totals:");

@@ -40,7 +40,7 @@ void ServiceReport::RetryMail()
     std::string updated;
     for (const auto& line : message.bodyLines)
         updated += line + "\r\n";
-    writeFileAtomically(path, updated);
+    writeFileAtomically(path, updated, nullptr, FilePermissions::OwnerOnly);
 }
 
 } // namespace ulvex

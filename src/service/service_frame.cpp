@@ -138,6 +138,8 @@ int Service::Execute()
 
     StatusServer::Settings settings;
     settings.port = context_.options.statusPort;
+    settings.idleTimeout = context_.options.statusIdleTimeout;
+    settings.recordTimeout = context_.options.statusRecordTimeout;
     StatusServer server(context_.board, [this](std::int32_t c) { onCommand(c); }, settings);
     std::string error;
     if (!server.Open(error)) {

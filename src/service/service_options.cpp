@@ -54,6 +54,10 @@ ServiceOptions ReadServiceOptions()
         options.mailRetryCounts = static_cast<int>(*counts);
     if (const char* start = std::getenv("ULVEXBACKUP_CLOCK_START"); start && *start)
         options.clockStart = ParseLocalTime(start);
+    if (auto ms = numberFromEnvironment("ULVEXBACKUP_STATUS_IDLE_MS", 10, 600000))
+        options.statusIdleTimeout = std::chrono::milliseconds(*ms);
+    if (auto ms = numberFromEnvironment("ULVEXBACKUP_STATUS_RECORD_MS", 10, 600000))
+        options.statusRecordTimeout = std::chrono::milliseconds(*ms);
     if (const char* priority = std::getenv("ULVEXBACKUP_SERVICE_PRIORITY"))
         options.idlePriority = std::string(priority) != "normal";
     return options;

@@ -1,6 +1,7 @@
 #include "service/service_report.h"
 
 #include "platform/file_descriptor.h"
+#include "platform/private_folders.h"
 
 #include "common/report_file.h"
 #include "common/time_stamp.h"
@@ -21,7 +22,7 @@ const char* const kDashes = "---------------------------------------------------
 bool appendLine(const std::string& path, std::string_view line, bool truncate)
 {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
-    const int fd = open(path.c_str(), flags, 0644);
+    const int fd = open(path.c_str(), flags | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
     std::string data(line);
@@ -54,8 +55,7 @@ void ServiceReport::Open(ServiceClock::time_point jobStart)
     jobStart_ = jobStart;
     filePath_.clear();
     if (settings_.save) {
-        std::error_code ec;
-        std::filesystem::create_directories(settings_.folder, ec);
+        createPrivateFolders(settings_.folder);
         filePath_ = NewReportFilePath(settings_.folder, ServiceClock::ToLocalTime(jobStart));
         if (!appendLine(filePath_, "   ", true))
             settings_.save = false;

@@ -61,6 +61,10 @@ TEST(FtpOldBackupSelection, Rule)
          {"I_20240320_11_59", "I_20240320_12_00", "I_20240320_12_01"}, 0, 0,
          {"I_20240320_11_59", "I_20240320_12_00"}},
         {"nothing listed", 'F', {}, 2, 2, {}},
+        {"a negative age removes nothing", 'F', {"F_20000101_10_00", "F_20240101_10_00", "F_20240102_10_00"}, 0, -1,
+         {}},
+        {"the largest age does not overflow and keeps every dated folder", 'F',
+         {"F_19000101_10_00", "F_20240101_10_00", "F_20240102_10_00"}, 0, 2147483647, {}},
     };
     for (const SelectionCase& c : cases)
         EXPECT_EQ(SelectOldBackups(c.prefix, c.folders, c.minKeep, c.maxDays, kNow), c.removed) << c.what;

@@ -160,6 +160,7 @@ TEST(ServiceManager, SystemdUnitAndStates)
     EXPECT_NE(unit.find("ExecStart=\"/opt/ulvex/UlvexBackupService\"\n"), std::string::npos);
     EXPECT_NE(unit.find("Environment=\"ULVEXBACKUP_DATA_DIR=/srv/data 100%%\"\n"), std::string::npos);
     EXPECT_NE(unit.find("Nice=19\n"), std::string::npos);
+    EXPECT_NE(unit.find("UMask=0077\n"), std::string::npos) << "what the service creates is its own";
     EXPECT_NE(unit.find("CPUSchedulingPolicy=idle\n"), std::string::npos);
     EXPECT_NE(unit.find("WantedBy=multi-user.target\n"), std::string::npos);
     EXPECT_NE(SystemdUnitText({"a", "b", "/c"}, true, "").find("WantedBy=default.target\n"),

@@ -4,6 +4,7 @@
 #include "engine/stored_file_list.h"
 #include "platform/archive_flag_store.h"
 #include "platform/file_attributes.h"
+#include "ulvexarc/printable_text.h"
 #include "ulvexarc/progress_bar.h"
 #include "ulvexarc/tool_data_folder.h"
 
@@ -19,7 +20,7 @@ namespace {
 void printError(ProgressBar& bar, const std::string& message)
 {
     bar.clear();
-    std::fprintf(stderr, "ulvexarc: %s\n", message.c_str());
+    std::fprintf(stderr, "ulvexarc: %s\n", printableText(message).c_str());
 }
 
 // Connects the engine's progress and error events to the terminal, and
@@ -48,7 +49,7 @@ struct EngineReporting {
     {
         bar.clear();
         for (const std::string& line : engine.SkippedList)
-            std::fprintf(stderr, "ulvexarc: skipped: %s\n", line.c_str());
+            std::fprintf(stderr, "ulvexarc: skipped: %s\n", printableText(line).c_str());
         if (ok)
             return 0;
         if (!errorText.empty()) {
@@ -78,12 +79,14 @@ void printStoredLine(const std::string& line)
 {
     const auto parts = ParseStoredFileListLine(line);
     if (!parts) {
-        std::printf("%s\n", line.c_str());
+        std::printf("%s\n", printableText(line).c_str());
         return;
     }
-    std::printf("%s\t%s\t%s\n", std::string(parts->path).c_str(),
-                formatDosDateTime(parts->modified.value_or(-1)).c_str(), std::string(parts->size).c_str());
+    std::printf("%s\t%s\t%s\n", printableText(std::string(parts->path)).c_str(),
+                formatDosDateTime(parts->modified.value_or(-1)).c_str(),
+                printableText(std::string(parts->size)).c_str());
 }
+
 bool archiveMissing(const Options& options)
 {
     if (fileExists(options.archive))
@@ -135,10 +138,10 @@ int runList(const Options& options)
     std::vector<std::string> files;
     std::string title;
     if (!engine.ReadArchiveInfo(options.archive, &files, title)) {
-        std::fprintf(stderr, "ulvexarc: %s (%s)\n", errorText.c_str(), engine.ErrorDetail().c_str());
+        std::fprintf(stderr, "ulvexarc: %s (%s)\n", errorText.c_str(), printableText(engine.ErrorDetail()).c_str());
         return 1;
     }
-    std::printf("Title: %s\nFiles: %lld\nBytes: %lld\n", title.c_str(),
+    std::printf("Title: %s\nFiles: %lld\nBytes: %lld\n", printableText(title).c_str(),
                 static_cast<long long>(engine.FileCount()), static_cast<long long>(engine.TotalBytes()));
     for (const std::string& line : files)
         printStoredLine(line);
