@@ -8,6 +8,9 @@
 #include "engine/buffered_file_writer.h"
 #include "platform/file_attributes.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace ulvex {
 
 namespace {
@@ -26,6 +29,8 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
 {
     beginRun();
     filesDone_ = 0;
+    restoreTally_ = {};
+    currentEntryName_.clear();
     if (ArchiveName != StreamName && !fileExists(ArchiveName))
         return false;
     std::string title;
@@ -63,31 +68,46 @@ void TBackupFile::restoreEntry(const std::string& name, const std::string& destF
         return;
     }
     entry.started = true;
+    currentEntryName_ = name;
     std::string target = restoreTargetPath(name, destFolder, RestoreFullPath);
     currentFile_ = target;
     const DosDateTime targetDate = fileDosDateTime(target);
-    bool doRestore = restoreModeAllows(RestoreMode, fileExists(target), targetDate, entry.fileDate);
+    const bool modeAllows = restoreModeAllows(RestoreMode, fileExists(target), targetDate, entry.fileDate);
+    bool doRestore = modeAllows;
     if (name == archive::FileListName) {
         doRestore = false;
     } else if (!destFolder.empty() && escapesDestination(name, RestoreFullPath)) {
         doRestore = false;
+        ++restoreTally_.skippedUnsafe;
         SkippedList.push_back("Unsafe name not restored: " + name);
-    } else if (OnRestoreFile) {
-        OnRestoreFile(*this, target, entry.fileDate, doRestore);
-        currentFile_ = target;
+    } else {
+        if (OnRestoreFile) {
+            OnRestoreFile(*this, target, entry.fileDate, doRestore);
+            currentFile_ = target;
+        }
+        if (!doRestore)
+            ++(modeAllows ? restoreTally_.skippedByHandler : restoreTally_.skippedByMode);
     }
-    if (doRestore) {
-        const std::string folder = folderPart(target);
-        doRestore = folder.empty() || createFolders(folder);
-    }
-    entry.doRestore = doRestore;
     entry.target = target;
-    if (doRestore) {
+    entry.doRestore = doRestore && createTargetFolder(target);
+    if (entry.doRestore) {
         if (extractToTarget(entry, false))
             ++filesDone_;
     } else {
         passOverSection();
     }
+}
+
+bool TBackupFile::createTargetFolder(const std::string& target)
+{
+    const std::string folder = folderPart(target);
+    std::string reason;
+    if (folder.empty() || createFolders(folder, &reason))
+        return true;
+    ++restoreTally_.failed;
+    SkippedList.push_back("Cannot create folder: " + folder + " (" + reason + "), " + target + " not restored");
+    failOneFile(beCannotReadFile, target);
+    return false;
 }
 
 void TBackupFile::continueAcrossVolume(RestoreEntry& entry)
@@ -110,7 +130,14 @@ bool TBackupFile::extractToTarget(RestoreEntry& entry, bool append)
 {
     BufferedFileWriter target(blockBuffer_);
     if (!target.open(entry.target, append)) {
-        fail(beCannotReadFile, entry.target);
+        // Something stands in the way (a folder of that name, no permission):
+        // this file is reported and passed over, and the run goes on.
+        const std::string reason = std::strerror(errno);
+        ++restoreTally_.failed;
+        SkippedList.push_back("Cannot write file: " + entry.target + " (" + reason + ")");
+        failOneFile(beCannotReadFile, entry.target);
+        entry.doRestore = false;
+        passOverSection();
         return false;
     }
     bool ok = readSectionMarker(beCannotReadFile) && readDataSection(SectionTarget::File, &target, nullptr);
@@ -126,10 +153,12 @@ bool TBackupFile::extractToTarget(RestoreEntry& entry, bool append)
         if (target.descriptor() >= 0)
             setFileDosDateTime(target.descriptor(), entry.fileDate);
     }
-    if (!target.close() && errorCode_ == 0) {
+    if (!target.close() && ok) {
         fail(beCannotReadFile, entry.target);
         ok = false;
     }
+    if (!ok)
+        ++restoreTally_.failed;
     return ok;
 }
 

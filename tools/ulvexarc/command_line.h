@@ -22,15 +22,21 @@ struct Options {
     bool fileList = false;
     std::vector<std::string> excludes;
     std::vector<std::string> entries;
-    // extract
+    // list
+    bool walkEntries = false;
+    // extract: below `dest`, or with `toOriginalPaths` to the stored paths
     std::string dest;
-    bool fullPath = false;
+    bool toOriginalPaths = false;
+    bool flat = false;
     TRestoreMode mode = rmAll;
 };
 
 // Parses the arguments after the program name; nothing with a message in
 // `error` when they do not form a valid command.
 std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error);
+
+// The option word of a restore mode ("all", "no-overwrite", ...).
+const char* restoreModeName(TRestoreMode mode);
 
 extern const char* const UsageText;
 
