@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 
 namespace ulvex {
@@ -25,6 +26,8 @@ struct TBackupFile::ScanState {
     // Folders the scan is inside (device, inode): a link back to one of them
     // is not entered again, so links cannot make the scan loop.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> openFolders;
+    // Links to folders already named, so that overlapping entries name each once.
+    std::unordered_set<std::string> namedFolderLinks;
 };
 
 namespace {
@@ -102,7 +105,7 @@ void TBackupFile::scanMask(const std::string& mask, bool subfolders, std::vector
         // the root of the file system, and would store linked trees twice.
         for (const FolderEntry& link : listFolder(folder, "*.*", ListingKind::FolderLinks)) {
             const std::string path = folder + link.name;
-            if (!isExcluded(path + "/", scan.excludeUpper))
+            if (!isExcluded(path + "/", scan.excludeUpper) && scan.namedFolderLinks.insert(path).second)
                 SkippedList.push_back(FolderLinkNotFollowed + path);
         }
     }
