@@ -3,6 +3,7 @@
 #include "common/report_file.h"
 #include "common/time_stamp.h"
 #include "service/service_identity.h"
+#include "service/service_log.h"
 #include "service/smtp_mailer.h"
 
 #include <fcntl.h>
@@ -111,6 +112,7 @@ void ServiceReport::Close()
         message.bodyLines = lines_;
         const MailOutcome outcome = SendMail(settings_.smtpServer, smtpPort_, message);
         if (!outcome.sent()) {
+            LogServiceError(std::string(kServiceName) + ": the report mail was not sent: " + outcome.error);
             WriteLog(true, settings_.mailFailedText);
             if (settings_.save && !filePath_.empty()) {
                 retryList_.append(filePath_);

@@ -45,8 +45,9 @@ TEST(StatusTool, SendsAFullDiskBackupAndWaitsForItsEnd)
     EXPECT_EQ(h.stop(), 0);
     runTool("--port " + port, exitCode);
     EXPECT_EQ(exitCode, 1) << "no service, no status";
-    runTool("--port " + port + " shutdown-now", exitCode);
+    const std::string wrong = runTool("--port " + port + " shutdown-now", exitCode);
     EXPECT_EQ(exitCode, 2);
+    EXPECT_NE(wrong.find("unknown argument \"shutdown-now\""), std::string::npos) << wrong;
 }
 
 } // namespace
