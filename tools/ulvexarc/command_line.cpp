@@ -10,8 +10,9 @@ const char* const UsageText =
     "                       [--title TEXT] [--file-list] [--exclude TEXT]... ARCHIVE ENTRY...\n"
     "       ulvexarc list [--entries] ARCHIVE\n"
     "       ulvexarc test ARCHIVE\n"
-    "       ulvexarc extract (--dest DIR | --to-original-paths) [--flat] [--mode MODE] ARCHIVE\n"
-    "\n"
+    "       ulvexarc extract (--dest DIR | --to-original-paths) [--flat] [--mode MODE] ARCHIVE\n";
+
+const char* const HelpText =
     "create writes ARCHIVE from the files the ENTRY arguments name:\n"
     "  FILE              that file\n"
     "  FOLDER            every file of FOLDER and of all its subfolders (as \"FOLDER/*.* /s\")\n"

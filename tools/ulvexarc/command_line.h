@@ -38,6 +38,9 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
 // The option word of a restore mode ("all", "no-overwrite", ...).
 const char* restoreModeName(TRestoreMode mode);
 
+// The synopsis of the commands, and what follows it in --help: every
+// option and what applies without it.
 extern const char* const UsageText;
+extern const char* const HelpText;
 
 } // namespace ulvex::tool
