@@ -90,7 +90,7 @@ printf 'Report Backup/Restore Ulvex Backup\r\nProgram version: 1.7.3\r\n--------
 # ".QBF") and the job's file list in each backup folder.
 ftp_home="$work/ftp"
 mkdir -p "$ftp_home/backups"
-python3 "$ULVEX_ROOT/tests/support/ftp_server.py" --home "$ftp_home" --user ann --password demo-pw \
+/usr/bin/python3 "$ULVEX_ROOT/tests/support/ftp_server.py" --home "$ftp_home" --user ann --password demo-pw \
   > "$work/ftp.port" 2>"$work/ftp.log" &
 ftp_pid=$!
 for _ in $(seq 50); do grep -q PORT "$work/ftp.port" 2>/dev/null && break; sleep 0.1; done

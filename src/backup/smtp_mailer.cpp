@@ -65,6 +65,19 @@ bool isConnectError(CURLcode code)
            code == CURLE_OPERATION_TIMEDOUT || code == CURLE_UNSUPPORTED_PROTOCOL;
 }
 
+// Keeps the server's last refusal (a 4xx or 5xx reply), which says why it
+// did not take the message.
+int keepServerRefusal(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
+{
+    if (type != CURLINFO_HEADER_IN || size == 0 || (data[0] != '4' && data[0] != '5'))
+        return 0;
+    std::string line(data, size);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    *static_cast<std::string*>(user) = line;
+    return 0;
+}
+
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
@@ -115,7 +128,7 @@ MailOutcome SendMail(const std::string& server, std::uint16_t port, const MailMe
         curl_url_set(url.get(), CURLUPART_PORT, std::to_string(port).c_str(), 0) != CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_PATH, helo.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
         outcome.result = MailResult::ConnectFailed;
-        outcome.error = "invalid SMTP server name \"" + host + "\"";
+        outcome.error = "invalid SMTP server name \"" + host + "\" (port " + std::to_string(port) + ")";
         return outcome;
     }
 
@@ -145,6 +158,10 @@ MailOutcome SendMail(const std::string& server, std::uint16_t port, const MailMe
     curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorBuffer);
+    std::string refusal;
+    curl_easy_setopt(curl.get(), CURLOPT_DEBUGFUNCTION, keepServerRefusal);
+    curl_easy_setopt(curl.get(), CURLOPT_DEBUGDATA, &refusal);
+    curl_easy_setopt(curl.get(), CURLOPT_VERBOSE, 1L);
 
     const CURLcode code = curl_easy_perform(curl.get());
     if (code == CURLE_OK) {
@@ -152,7 +169,10 @@ MailOutcome SendMail(const std::string& server, std::uint16_t port, const MailMe
         return outcome;
     }
     outcome.result = isConnectError(code) ? MailResult::ConnectFailed : MailResult::SendFailed;
-    outcome.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    outcome.error = "SMTP server " + host + " port " + std::to_string(port) + ": " +
+                    (errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+    if (!refusal.empty())
+        outcome.error += "; the server replied \"" + refusal + "\"";
     return outcome;
 }
 

@@ -22,7 +22,9 @@ enum class MailResult {
 
 struct MailOutcome {
     MailResult result = MailResult::SendFailed;
-    std::string error;  // empty when sent
+    // Empty when sent; otherwise the server, the port and the cause: the
+    // connection error, or the server's last reply.
+    std::string error;
     bool sent() const { return result == MailResult::Sent; }
 };
 

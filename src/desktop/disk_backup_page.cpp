@@ -2,6 +2,7 @@
 
 #include "backup/desktop_report.h"
 #include "backup/disk_backup_run.h"
+#include "common/status_link.h"
 #include "common/table_cells.h"
 #include "desktop/details_panel.h"
 #include "desktop/job_grid.h"
@@ -22,10 +23,6 @@
 namespace ulvex::desktop {
 
 namespace {
-
-// Service commands of the status link that run a disk backup.
-constexpr int kServiceFullDisk = 1;
-constexpr int kServiceIncrementalDisk = 2;
 
 std::vector<ColumnKind> DiskJobColumnKinds()
 {
@@ -302,8 +299,8 @@ void DiskBackupPage::startFromButton(TBackupMode mode)
     context().window->saveSettings();
     if (state.serviceLink()) {
         context().window->detailsPanel().clear();
-        if (context().window->sendServiceCommand(mode == bmAll ? kServiceFullDisk
-                                                               : kServiceIncrementalDisk))
+        if (context().window->sendServiceCommand(mode == bmAll ? kRunFullDisk
+                                                               : kRunIncrementalDisk))
             return;
     }
     context().window->startReport();

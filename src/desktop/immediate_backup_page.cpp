@@ -1,6 +1,7 @@
 #include "desktop/immediate_backup_page.h"
 
 #include "backup/immediate_pass.h"
+#include "common/status_link.h"
 #include "common/time_stamp.h"
 #include "desktop/job_grid.h"
 #include "desktop/qt_owner_dispatcher.h"
@@ -374,7 +375,7 @@ void ImmediateBackupPage::checkWatchedFolders()
 void ImmediateBackupPage::runNow()
 {
     context().window->saveSettings();
-    if (context().state.serviceLink() && context().window->sendServiceCommand(5))
+    if (context().state.serviceLink() && context().window->sendServiceCommand(kRunImmediate))
         return;
     runPass();
 }

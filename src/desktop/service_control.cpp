@@ -203,7 +203,7 @@ void ServiceControl::poll()
     std::optional<TAgentStatus> reply;
     if (client_.Connected()) {
         std::string error;
-        reply = client_.Exchange(kCommandStatus, error);
+        reply = client_.Exchange(kStatusOnly, error);
     }
     lastStatus_ = reply;
     context_.state.setServiceLink(reply.has_value());

@@ -7,6 +7,7 @@
 // while the link is up.
 
 #include "common/agent_status.h"
+#include "common/status_link.h"
 #include "common/status_client.h"
 #include "platform/service_manager.h"
 
@@ -20,18 +21,6 @@
 namespace ulvex::desktop {
 
 struct DesktopContext;
-
-// Commands of the status link.
-enum ServiceCommand : int {
-    kCommandStatus = 0,
-    kCommandFullDisk = 1,
-    kCommandIncrDisk = 2,
-    kCommandFullFtp = 3,
-    kCommandIncrFtp = 4,
-    kCommandImmediate = 5,
-};
-
-inline constexpr const char* kServiceName = "ulvexbackupagent";
 
 class ServiceControl : public QObject {
     Q_OBJECT

@@ -122,20 +122,39 @@ bool TBackupFile::TestArchive(const std::string& ArchiveName)
 
 void TBackupFile::verifyEntries()
 {
+    // The entry read last; it is reported once the next name shows that
+    // none of its data follows in another volume.
+    struct Pending {
+        bool any = false;
+        std::string name;
+        DosDateTime date = 0;
+        std::int64_t bytesBefore = 0;
+    } pending;
+    const auto reportPending = [&] {
+        if (pending.any && OnEntryTested)
+            OnEntryTested(*this, pending.name, pending.date, bytesDone_ - pending.bytesBefore);
+        pending.any = false;
+    };
     std::string name;
     while (continue_.load()) {
         const EntryStep step = nextEntry(name);
-        if (step == EntryStep::End)
+        if (step == EntryStep::End) {
+            if (errorCode_ == 0)
+                reportPending();
             return;
+        }
         if (step == EntryStep::Entry) {
+            reportPending();
             std::int32_t date = 0;
             if (!source_->readInt32(date)) {
                 failInArchive(beInvalidArchive, "unexpected end of archive");
                 return;
             }
             currentFile_ = name;
-            if (name != archive::FileListName)
+            if (name != archive::FileListName) {
                 ++filesDone_;
+                pending = {true, name, date, bytesDone_};
+            }
         }
         if (!readSectionMarker(beInvalidArchive) || !readDataSection(SectionTarget::Verify, nullptr, nullptr))
             return;

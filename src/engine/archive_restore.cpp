@@ -8,6 +8,9 @@
 #include "engine/buffered_file_writer.h"
 #include "platform/file_attributes.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace ulvex {
 
 namespace {
@@ -26,6 +29,8 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
 {
     beginRun();
     filesDone_ = 0;
+    restoreTally_ = {};
+    currentEntryName_.clear();
     if (ArchiveName != StreamName && !fileExists(ArchiveName))
         return false;
     std::string title;
@@ -64,32 +69,38 @@ void TBackupFile::restoreEntry(const std::string& name, const std::string& archi
         return;
     }
     entry.started = true;
+    currentEntryName_ = name;
     const std::string planned = restoreTargetPath(name, destFolder, RestoreFullPath);
     std::string target = planned;
     currentFile_ = target;
     const DosDateTime targetDate = fileDosDateTime(target);
-    bool doRestore = restoreModeAllows(RestoreMode, fileExists(target), targetDate, entry.fileDate);
+    const bool modeAllows = restoreModeAllows(RestoreMode, fileExists(target), targetDate, entry.fileDate);
+    bool doRestore = modeAllows;
     if (name == archive::FileListName) {
         doRestore = false;
     } else if (!destFolder.empty() && escapesDestination(name, RestoreFullPath)) {
         doRestore = false;
+        ++restoreTally_.skippedUnsafe;
         SkippedList.push_back("Unsafe name not restored: " + name);
-    } else if (OnRestoreFile) {
-        OnRestoreFile(*this, target, entry.fileDate, doRestore);
-        currentFile_ = target;
+    } else {
+        if (OnRestoreFile) {
+            OnRestoreFile(*this, target, entry.fileDate, doRestore);
+            currentFile_ = target;
+        }
+        if (!doRestore)
+            ++(modeAllows ? restoreTally_.skippedByHandler : restoreTally_.skippedByMode);
     }
-    if (doRestore)
-        doRestore = targetAllowed(name, archiveName, target);
+    if (doRestore && !targetAllowed(name, archiveName, target)) {
+        doRestore = false;
+        ++restoreTally_.skippedUnsafe;
+    }
     const bool belowDestination = !destFolder.empty() && target == planned;
     entry.destFolder = belowDestination ? destFolder : std::string();
     entry.relative = belowDestination ? restoreRelativePath(name, RestoreFullPath) : std::string();
-    if (doRestore && !belowDestination) {
-        const std::string folder = folderPart(target);
-        doRestore = folder.empty() || createFolders(folder);
-    }
-    entry.doRestore = doRestore;
     entry.target = target;
-    if (doRestore) {
+    // Below a destination the folders are made while the file is opened.
+    entry.doRestore = doRestore && (belowDestination || createTargetFolder(target));
+    if (entry.doRestore) {
         if (extractToTarget(entry, false))
             ++filesDone_;
     } else {
@@ -110,27 +121,60 @@ bool TBackupFile::targetAllowed(const std::string& name, const std::string& arch
     return true;
 }
 
+bool TBackupFile::createTargetFolder(const std::string& target)
+{
+    const std::string folder = folderPart(target);
+    std::string reason;
+    if (folder.empty() || createFolders(folder, &reason))
+        return true;
+    reportFolderNotCreated(folder, reason, target);
+    return false;
+}
+
+void TBackupFile::reportFolderNotCreated(const std::string& folder, const std::string& reason,
+                                         const std::string& target)
+{
+    ++restoreTally_.failed;
+    SkippedList.push_back("Cannot create folder: " + folder + " (" + reason + "), " + target + " not restored");
+    failOneFile(beCannotReadFile, target);
+}
+
 bool TBackupFile::openRestoreTarget(RestoreEntry& entry, bool append, BufferedFileWriter& file)
 {
+    std::string reason;
     if (entry.destFolder.empty()) {
         if (file.open(entry.target, append))
             return true;
-        fail(beCannotReadFile, entry.target);
-        return false;
-    }
-    const DestinationFile opened = openBelowDestination(entry.destFolder, entry.relative, append);
-    if (opened.fd >= 0) {
-        file.attach(opened.fd);
-        return true;
-    }
-    if (opened.folderRefused) {
-        SkippedList.push_back("Not restored through a link or a file in its path: " + entry.target + " (" +
-                              opened.why + ")");
-        entry.doRestore = false;
-        passOverSection();
+        reason = std::strerror(errno);
     } else {
-        fail(beCannotReadFile, entry.target + ": " + opened.why);
+        const DestinationFile opened = openBelowDestination(entry.destFolder, entry.relative, append);
+        if (opened.fd >= 0) {
+            file.attach(opened.fd);
+            return true;
+        }
+        if (opened.folderRefused) {
+            ++restoreTally_.skippedUnsafe;
+            SkippedList.push_back("Not restored through a link in its path: " + entry.target + " (" + opened.why +
+                                  ")");
+            entry.doRestore = false;
+            passOverSection();
+            return false;
+        }
+        if (!opened.failedFolder.empty()) {
+            reportFolderNotCreated(opened.failedFolder, opened.why, entry.target);
+            entry.doRestore = false;
+            passOverSection();
+            return false;
+        }
+        reason = opened.why;
     }
+    // Something stands in the way (a folder of that name, no permission):
+    // this file is reported and passed over, and the run goes on.
+    ++restoreTally_.failed;
+    SkippedList.push_back("Cannot write file: " + entry.target + " (" + reason + ")");
+    failOneFile(beCannotReadFile, entry.target);
+    entry.doRestore = false;
+    passOverSection();
     return false;
 }
 
@@ -168,10 +212,12 @@ bool TBackupFile::extractToTarget(RestoreEntry& entry, bool append)
         if (target.descriptor() >= 0)
             setFileDosDateTime(target.descriptor(), entry.fileDate);
     }
-    if (!target.close() && errorCode_ == 0) {
+    if (!target.close() && ok) {
         fail(beCannotReadFile, entry.target);
         ok = false;
     }
+    if (!ok)
+        ++restoreTally_.failed;
     return ok;
 }
 

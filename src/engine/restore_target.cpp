@@ -148,8 +148,18 @@ DestinationFile openBelowDestination(const std::string& destFolder, const std::s
             continue;
         const int next = openFolderIn(folder.get(), part);
         if (next < 0) {
-            result.folderRefused = true;
-            result.why = part + " is a link or no folder (" + errnoText() + ")";
+            const std::string reason = errnoText();
+            struct stat st {};
+            if (::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+                result.folderRefused = true;
+                result.why = part + " is a link";
+            } else {
+                result.failedFolder = destFolder;
+                if (result.failedFolder.back() != '/')
+                    result.failedFolder += '/';
+                result.failedFolder += relative.substr(0, relative.size() - rest.size());
+                result.why = reason;
+            }
             return result;
         }
         folder.replace(next);

@@ -28,7 +28,8 @@ bool isArchiveOrVolume(const std::string& archiveName, const std::string& target
 // A file opened for restoring below a destination folder.
 struct DestinationFile {
     int fd = -1;                 // -1 when it could not be opened
-    bool folderRefused = false;  // a folder on the way is a link or no folder
+    bool folderRefused = false;  // a folder on the way is a link
+    std::string failedFolder;    // a folder on the way that could not be made or opened
     std::string why;
 };
 

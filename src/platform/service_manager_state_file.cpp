@@ -33,6 +33,12 @@ std::filesystem::path ServiceStateFile(const std::filesystem::path& dataFolder,
     return ServiceControlFolder(dataFolder) / (std::string(serviceName) + ".state");
 }
 
+std::filesystem::path ServiceLogFile(const std::filesystem::path& dataFolder,
+                                     std::string_view serviceName)
+{
+    return ServiceControlFolder(dataFolder) / (std::string(serviceName) + ".log");
+}
+
 void WriteServiceStateFile(const std::filesystem::path& dataFolder, std::string_view serviceName,
                            int state)
 {

@@ -248,7 +248,7 @@ bool SupervisorServiceBackend::Start(std::string_view serviceName)
     if (!Connect())
         return false;
     WriteServiceStateFile(dataFolder_, serviceName, kServiceStartPending);
-    const auto logFile = ServiceControlFolder(dataFolder_) / (std::string(serviceName) + ".log");
+    const auto logFile = ServiceLogFile(dataFolder_, serviceName);
     pid_t pid = 0;
     if (const int rc = spawnDetached(registration->executable, logFile, pid); rc != 0) {
         WriteServiceStateFile(dataFolder_, serviceName, kServiceStopped);

@@ -10,6 +10,7 @@
 #include "service/immediate_backup.h"
 #include "service/service_context.h"
 #include "common/status_link.h"
+#include "service/service_log.h"
 #include "service/status_server.h"
 
 #include <atomic>
@@ -24,12 +25,6 @@
 namespace ulvex {
 
 namespace {
-
-void logError(const std::string& text)
-{
-    syslog(LOG_ERR, "%s", text.c_str());
-    std::fprintf(stderr, "%s\n", text.c_str());
-}
 
 sigset_t serviceSignals()
 {
@@ -143,7 +138,7 @@ int Service::Execute()
     StatusServer server(context_.board, [this](std::int32_t c) { onCommand(c); }, settings);
     std::string error;
     if (!server.Open(error)) {
-        logError(std::string(kServiceName) + ": " + error);
+        LogServiceError(std::string(kServiceName) + ": " + error);
         setState(kServiceStopped);
         return 1;
     }
@@ -158,7 +153,7 @@ int Service::Execute()
     if (context_.gate.ShutdownPending()) {
         std::this_thread::sleep_for(std::chrono::seconds(std::max(0, context_.config.shutdownDelay)));
         if (!ShutdownWindows(ewShutdown | ewForce | ewPowerOff))
-            logError(std::string(kServiceName) + ": the shutdown request was refused");
+            LogServiceError(std::string(kServiceName) + ": the shutdown request was refused");
     }
     setState(kServiceStopped);
     return 0;

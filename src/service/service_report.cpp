@@ -7,6 +7,7 @@
 #include "common/time_stamp.h"
 #include "common/status_link.h"
 #include "backup/smtp_mailer.h"
+#include "service/service_log.h"
 
 #include <fcntl.h>
 #include <system_error>
@@ -104,6 +105,7 @@ void ServiceReport::Close()
         message.bodyLines = lines_;
         const MailOutcome outcome = SendMail(settings_.smtpServer, smtpPort_, message);
         if (!outcome.sent()) {
+            LogServiceError(std::string(kServiceName) + ": the report mail was not sent: " + outcome.error);
             WriteLog(true, settings_.mailFailedText);
             if (settings_.save && !filePath_.empty()) {
                 retryList_.append(filePath_);

@@ -50,10 +50,16 @@ TEST(SmtpMailer, FailuresBeforeAndAfterConnectingAreBothFailures)
     const MailOutcome refused =
         SendMail("127.0.0.1", static_cast<std::uint16_t>(server.port()), reportMail());
     EXPECT_EQ(refused.result, MailResult::SendFailed);
-    EXPECT_FALSE(refused.error.empty());
+    // The cause names the server, its port and what the server said.
+    EXPECT_NE(refused.error.find("127.0.0.1 port " + std::to_string(server.port())), std::string::npos)
+        << refused.error;
+    EXPECT_NE(refused.error.find("550 5.1.1 mailbox unavailable"), std::string::npos) << refused.error;
 
-    const MailOutcome unreachable = SendMail("127.0.0.1", test::FreePort(), reportMail());
+    const std::uint16_t closedPort = test::FreePort();
+    const MailOutcome unreachable = SendMail("127.0.0.1", closedPort, reportMail());
     EXPECT_EQ(unreachable.result, MailResult::ConnectFailed);
+    EXPECT_NE(unreachable.error.find("127.0.0.1 port " + std::to_string(closedPort)), std::string::npos)
+        << unreachable.error;
 
     const MailOutcome noServer = SendMail("", 25, reportMail());
     EXPECT_EQ(noServer.result, MailResult::ConnectFailed);

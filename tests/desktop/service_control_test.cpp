@@ -82,7 +82,7 @@ void ServiceControlTest::installStartPollStopRemove()
 
     // A full disk backup handed over: the 500 ms poll shows it running.
     QVERIFY(w.context().state.serviceLink());
-    QVERIFY(w.sendServiceCommand(kCommandFullDisk));
+    QVERIFY(w.sendServiceCommand(kRunFullDisk));
     QTRY_VERIFY_WITH_TIMEOUT(service.lastStatus() && service.lastStatus()->diskRun, 20000);
     QCOMPARE(tab->currentlyText(), w.context().text(ui::ServiceBusy));
     QVERIFY(tab->jobText().startsWith("Disk_"));

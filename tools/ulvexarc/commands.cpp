@@ -4,8 +4,9 @@
 #include "engine/stored_file_list.h"
 #include "platform/archive_flag_store.h"
 #include "platform/file_attributes.h"
+#include "ulvexarc/create_entries.h"
+#include "ulvexarc/engine_reporting.h"
 #include "ulvexarc/printable_text.h"
-#include "ulvexarc/progress_bar.h"
 #include "ulvexarc/tool_data_folder.h"
 
 #include <cstdio>
@@ -16,53 +17,6 @@
 namespace ulvex::tool {
 
 namespace {
-
-void printError(ProgressBar& bar, const std::string& message)
-{
-    bar.clear();
-    std::fprintf(stderr, "ulvexarc: %s\n", printableText(message).c_str());
-}
-
-// Connects the engine's progress and error events to the terminal, and
-// stops the run once an interrupt arrived.
-struct EngineReporting {
-    ProgressBar bar;
-    std::string errorText;
-
-    EngineReporting(TBackupFile& engine, const std::atomic<bool>& interrupted)
-    {
-        engine.OnProgress = [this, &interrupted](TBackupFile&, const std::string& name, TPercentage percent,
-                                                 bool& cont) {
-            bar.show(percent, fileNamePart(name));
-            if (interrupted.load())
-                cont = false;
-        };
-        engine.OnError = [this](TBackupFile&, int, const std::string& text) { errorText = text; };
-        // The scan raises only counter events: an interrupt stops it there.
-        engine.OnCounter = [&interrupted](TBackupFile& e, int, int, const std::string&) {
-            if (interrupted.load())
-                e.Cancel();
-        };
-    }
-
-    int finish(const TBackupFile& engine, bool ok, const std::atomic<bool>& interrupted)
-    {
-        bar.clear();
-        for (const std::string& line : engine.SkippedList)
-            std::fprintf(stderr, "ulvexarc: skipped: %s\n", printableText(line).c_str());
-        if (ok)
-            return 0;
-        if (!errorText.empty()) {
-            std::string message = errorText;
-            if (!engine.ErrorDetail().empty())
-                message += " (" + engine.ErrorDetail() + ")";
-            printError(bar, message);
-        } else {
-            printError(bar, interrupted.load() ? "interrupted" : "stopped");
-        }
-        return 1;
-    }
-};
 
 std::string formatDosDateTime(DosDateTime value)
 {
@@ -87,6 +41,22 @@ void printStoredLine(const std::string& line)
                 printableText(std::string(parts->size)).c_str());
 }
 
+// list --entries: every entry with its date and size, read and checked.
+int walkEntries(const Options& options)
+{
+    TBackupFile engine;
+    engine.OnEntryTested = [](TBackupFile&, const std::string& name, DosDateTime date, std::int64_t size) {
+        std::printf("%s\t%s\t%lld\n", printableText(name).c_str(), formatDosDateTime(date).c_str(),
+                    static_cast<long long>(size));
+    };
+    std::string errorText;
+    engine.OnError = [&errorText](TBackupFile&, int, const std::string& text) { errorText = text; };
+    if (engine.TestArchive(options.archive))
+        return 0;
+    std::fprintf(stderr, "ulvexarc: %s (%s)\n", errorText.c_str(), printableText(engine.ErrorDetail()).c_str());
+    return 1;
+}
+
 bool archiveMissing(const Options& options)
 {
     if (fileExists(options.archive))
@@ -98,8 +68,48 @@ bool archiveMissing(const Options& options)
 
 } // namespace
 
+namespace {
+
+// Prints an error line for each ENTRY that names nothing; the entries the
+// engine is to scan are returned.
+std::vector<std::string> entriesToBackUp(const std::vector<CreateEntry>& entries)
+{
+    std::vector<std::string> scanned;
+    for (const CreateEntry& e : entries) {
+        if (e.entry.empty())
+            std::fprintf(stderr, "ulvexarc: %s: %s\n", e.given.c_str(), e.problem.c_str());
+        else
+            scanned.push_back(e.entry);
+    }
+    return scanned;
+}
+
+// Prints an error line for each ENTRY whose scan found no file; the number
+// of such entries.
+size_t reportEntriesMatchingNothing(const std::vector<CreateEntry>& entries, const TBackupFile& engine)
+{
+    size_t count = 0;
+    for (const std::string& unmatched : engine.EntriesMatchingNothing)
+        for (const CreateEntry& e : entries)
+            if (e.entry == unmatched) {
+                std::fprintf(stderr, "ulvexarc: %s: matches no file\n", e.given.c_str());
+                ++count;
+                break;
+            }
+    return count;
+}
+
+} // namespace
+
 int runCreate(const Options& options, const std::atomic<bool>& interrupted)
 {
+    const std::vector<CreateEntry> entries = resolveCreateEntries(options.entries);
+    const std::vector<std::string> scanned = entriesToBackUp(entries);
+    if (scanned.empty()) {
+        std::fprintf(stderr, "ulvexarc: no ENTRY names a file or folder; no archive written\n");
+        return 1;
+    }
+
     TBackupFile engine;
     engine.CompressionLevel = options.level;
     engine.MaxSize = options.volumeSize;
@@ -124,8 +134,19 @@ int runCreate(const Options& options, const std::atomic<bool>& interrupted)
     }
 
     EngineReporting reporting(engine, interrupted);
-    const bool ok = engine.Backup(options.entries, options.archive);
-    return reporting.finish(engine, ok, interrupted);
+    const bool ok = engine.Backup(scanned, options.archive);
+    const int status = reporting.finish(engine, ok);
+    if (status != 0)
+        return status;
+    const size_t unmatched = reportEntriesMatchingNothing(entries, engine);
+    const size_t unnamed = entries.size() - scanned.size();
+    std::printf("%s: %lld files, %lld bytes\n", options.archive.c_str(), static_cast<long long>(engine.FilesDone()),
+                static_cast<long long>(engine.TotalBytes()));
+    if (unmatched + unnamed == 0)
+        return 0;
+    std::fprintf(stderr, "ulvexarc: %zu of %zu entries matched nothing; the archive holds the files of the others\n",
+                 unmatched + unnamed, entries.size());
+    return 1;
 }
 
 int runList(const Options& options)
@@ -143,33 +164,32 @@ int runList(const Options& options)
     }
     std::printf("Title: %s\nFiles: %lld\nBytes: %lld\n", printableText(title).c_str(),
                 static_cast<long long>(engine.FileCount()), static_cast<long long>(engine.TotalBytes()));
+    if (options.walkEntries)
+        return walkEntries(options);
     for (const std::string& line : files)
         printStoredLine(line);
+    if (files.empty() && engine.FileCount() > 0)
+        std::printf("The archive holds no stored file list (it was made without --file-list);\n"
+                    "ulvexarc list --entries %s walks its entries instead.\n",
+                    options.archive.c_str());
     return 0;
 }
 
 int runTest(const Options& options, const std::atomic<bool>& interrupted)
 {
     TBackupFile engine;
+    std::int64_t sound = 0, bytes = 0;
+    engine.OnEntryTested = [&](TBackupFile&, const std::string&, DosDateTime, std::int64_t size) {
+        ++sound;
+        bytes += size;
+    };
     EngineReporting reporting(engine, interrupted);
     const bool ok = engine.TestArchive(options.archive);
-    const int status = reporting.finish(engine, ok, interrupted);
-    if (status == 0)
-        std::printf("%s: %lld files, %lld bytes, sound\n", options.archive.c_str(),
-                    static_cast<long long>(engine.FilesDone()), static_cast<long long>(engine.BytesDone()));
+    const int status = reporting.finish(engine, ok);
+    std::printf("Summary: %lld files sound, %lld bytes, %d failed%s\n", static_cast<long long>(sound),
+                static_cast<long long>(bytes), status == 0 ? 0 : 1,
+                status == 0 ? "" : "; the test stops at the first fault");
     return status;
-}
-
-int runExtract(const Options& options, const std::atomic<bool>& interrupted)
-{
-    if (archiveMissing(options))
-        return 1;
-    TBackupFile engine;
-    engine.RestoreMode = options.mode;
-    engine.RestoreFullPath = options.fullPath;
-    EngineReporting reporting(engine, interrupted);
-    const bool ok = engine.Restore(options.archive, options.dest);
-    return reporting.finish(engine, ok, interrupted);
 }
 
 } // namespace ulvex::tool
