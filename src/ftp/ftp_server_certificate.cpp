@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 
 namespace ulvex {
@@ -30,16 +31,18 @@ bool readLeafCertificate(CURL* handle, FtpServerCertificate& certificate, std::s
     curl_certinfo* info = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_CERTINFO, &info) != CURLE_OK || !info || info->num_of_certs < 1)
         return false;
+    const std::pair<std::string_view, std::string*> fields[] = {
+        {"Subject", &certificate.subject},
+        {"Issuer", &certificate.issuer},
+        {"Expire date", &certificate.expires},
+        {"Cert", &pem},
+    };
     for (curl_slist* entry = info->certinfo[0]; entry; entry = entry->next) {
-        const std::string_view text(entry->data);
-        if (auto v = fieldValue(text, "Subject"); !v.empty())
-            certificate.subject = std::string(v);
-        else if (auto v = fieldValue(text, "Issuer"); !v.empty())
-            certificate.issuer = std::string(v);
-        else if (auto v = fieldValue(text, "Expire date"); !v.empty())
-            certificate.expires = std::string(v);
-        else if (auto v = fieldValue(text, "Cert"); !v.empty())
-            pem = std::string(v);
+        for (const auto& [name, target] : fields) {
+            const std::string_view value = fieldValue(entry->data, name);
+            if (!value.empty())
+                *target = std::string(value);
+        }
     }
     return !pem.empty();
 }

@@ -65,11 +65,10 @@ DesktopSettings editedSettings()
     s.runAfter = "/usr/local/bin/after";
     s.ftpMaxAge = 30;
     s.ftpMinKeep = 5;
-    s.ftpServers[0] = {"Main", "ftp.example.org", "sam", "ftp-pass", "2121", "/backups", true, true};
-    s.ftpServers[4] = {"Spare", "127.0.0.1", "anon", "", "21", "/", false, true};
-    s.ftpServers[0].encryption = FtpEncryption::IfOffered;
-    s.ftpServers[4].encryption = FtpEncryption::Required;
-    s.ftpServers[4].pinnedKey = "q0P3sMe1xBQ8nTj3FVqYd0bYpT0yv2wZl3bDk9tS8xA=";
+    s.ftpServers[0] = {"Main", "ftp.example.org", "sam", "ftp-pass", "2121", "/backups", true, true,
+                       FtpEncryption::IfOffered, {}};
+    s.ftpServers[4] = {"Spare", "127.0.0.1", "anon", "", "21", "/", false, true,
+                       FtpEncryption::Required, "q0P3sMe1xBQ8nTj3FVqYd0bYpT0yv2wZl3bDk9tS8xA="};
     s.sendMail = true;
     s.smtpServer = "mail.example.org";
     s.mailFrom = "backup@example.org";

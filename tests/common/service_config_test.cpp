@@ -48,11 +48,10 @@ ServiceConfig desktopSettings()
     c.diskJobs = {{"Active", "Name", "Source", "Mask", "Sub", "Target", "Last"},
                   {"Y", "Docs", "/home/sam/docs", "*.*", "Y", "/mnt/backup", "-"},
                   {"N", "Mail, old", "/var/mail", "*.mbox", "N", "/mnt/b2", "01 Jan 2024 02:00"}};
-    c.ftpServers[0] = {"Main", "ftp.example.org", "sam", "ftp-pass", "2121", "/backups", true, true};
-    c.ftpServers[4] = {"Spare", "10.0.0.5", "anon", "", "21", "/", false, true};
-    c.ftpServers[0].encryption = FtpEncryption::Required;
-    c.ftpServers[0].pinnedKey = "q0P3sMe1xBQ8nTj3FVqYd0bYpT0yv2wZl3bDk9tS8xA=";
-    c.ftpServers[4].encryption = FtpEncryption::IfOffered;
+    c.ftpServers[0] = {"Main", "ftp.example.org", "sam", "ftp-pass", "2121", "/backups", true, true,
+                       FtpEncryption::Required, "q0P3sMe1xBQ8nTj3FVqYd0bYpT0yv2wZl3bDk9tS8xA="};
+    c.ftpServers[4] = {"Spare", "10.0.0.5", "anon", "", "21", "/", false, true,
+                       FtpEncryption::IfOffered, {}};
     c.ftpRemoveAfter = 9;
     c.ftpMinKeep = 4;
     c.ftpJobs = {{"Active", "Name", "Source", "Mask", "Sub", "Last"},

@@ -45,6 +45,14 @@ bool logHas(const FtpProtocolLog& log, std::string_view text)
                        [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
+std::string logText(const FtpProtocolLog& log)
+{
+    std::string text;
+    for (const std::string& line : log.lines())
+        text += line + "\n";
+    return text;
+}
+
 // Every pairing of the client's choice with a server, on three servers: a
 // plain one, one that requires TLS, and one that requires TLS with another
 // key than the one accepted (its certificate was replaced).
@@ -96,8 +104,9 @@ TEST(FtpTls, ClientChoiceAgainstServers)
             EXPECT_TRUE(client.list(entries).ok);
         }
         // A refused server never saw the password.
-        if (!c.connects && c.choice != FtpTls::Off)
+        if (!c.connects && c.choice != FtpTls::Off) {
             EXPECT_FALSE(logHas(log, "->> PASS")) << c.name;
+        }
     }
 }
 
@@ -122,7 +131,8 @@ TEST(FtpTls, RoundTripOnAServerThatRequiresTls)
     client.setTransferType(FtpTransferType::Image);
     ASSERT_TRUE(client.makeDir("F_20240101_10_00").ok);
     ASSERT_TRUE(client.changeDir("F_20240101_10_00").ok);
-    ASSERT_TRUE(client.put(dir.path() / "archive.QBF", "archive.QBF").ok) << server.log();
+    const FtpResult put = client.put(dir.path() / "archive.QBF", "archive.QBF");
+    ASSERT_TRUE(put.ok) << put.message << "\n" << server.log() << "\n" << logText(log);
 
     std::vector<FtpListEntry> entries;
     ASSERT_TRUE(client.list(entries).ok);

@@ -66,11 +66,23 @@ def main():
     args = parser.parse_args()
 
     base = FTPHandler
+    tls_dtp = None
     if args.tls_cert:
-        from pyftpdlib.handlers import TLS_FTPHandler
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
         if not os.path.exists(args.tls_cert):
             make_certificate(args.tls_cert)
         base = TLS_FTPHandler
+
+        class TlsDataHandler(TLS_DTPHandler):
+            # A client may start the data connection's handshake before it
+            # sends the transfer command; the plain handler would take the
+            # early bytes for a closed connection and drop it.
+            def readable(self):
+                if self._ssl_accepting:
+                    return True
+                return super().readable()
+
+        tls_dtp = TlsDataHandler
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.home, perm="elradfmwMT")
@@ -107,6 +119,7 @@ def main():
         Handler.keyfile = args.tls_cert
         Handler.tls_control_required = args.tls_required
         Handler.tls_data_required = args.tls_required
+        Handler.dtp_handler = tls_dtp
     if args.throttle:
         dtp = ThrottledDTPHandler
         dtp.read_limit = args.throttle
