@@ -6,6 +6,7 @@
 #include "ftp/ftp_public_key.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <memory>
 #include <utility>
@@ -17,6 +18,11 @@ namespace {
 struct EasyCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+
+curl_socket_t openCloseOnExec(void*, curlsocktype, curl_sockaddr* target)
+{
+    return ::socket(target->family, target->socktype | SOCK_CLOEXEC, target->protocol);
+}
 
 std::string_view fieldValue(std::string_view entry, std::string_view name)
 {
@@ -65,6 +71,7 @@ FtpResult FtpClient::fetchServerCertificate(FtpServerCertificate& certificate)
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &openCloseOnExec);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_USERNAME, "anonymous");

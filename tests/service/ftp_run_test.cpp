@@ -137,6 +137,7 @@ TEST(ServiceFtpRun, EncryptedServerWithAcceptedKey)
     reports = h.waitForReports(2);
     report = readFile(reports.back());
     EXPECT_TRUE(contains(report, "Error: Cannot connect to any FTP-server")) << report;
+    EXPECT_TRUE(contains(report, "Local: The server's certificate is not the accepted one")) << report;
     EXPECT_EQ(entries(server.home() / "Docs").size(), 1u);
     EXPECT_EQ(h.stop(), 0);
 }

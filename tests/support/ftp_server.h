@@ -24,7 +24,7 @@ struct FtpServerOptions {
     FtpServerTls tls = FtpServerTls::None;
     // PEM file with the server's key and self-signed certificate; made there
     // when missing. Empty: a new one in the server's temporary folder.
-    std::filesystem::path certificate;
+    std::filesystem::path certificate{};
 };
 
 // A real FTP server (pyftpdlib) on 127.0.0.1 and a free port, with a user
