@@ -6,9 +6,9 @@
 
 ULVEX_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev libsqlite3-dev libcurl4-openssl-dev libsodium-dev
+  zlib1g-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pyftpdlib python3-aiosmtpd
+  python3 python3-pyftpdlib python3-aiosmtpd python3-openssl
   hyperfine pigz time
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
   xvfb xauth imagemagick ccache

@@ -12,8 +12,13 @@ std::optional<int> ChooseFtpServer(FtpClient& client, const FtpServerSlots& slot
         if (!slot.canBeUsed)
             continue;
         hooks.target(slot.name + "...");
-        if (ConnectToSlot(client, slot))
+        const SlotConnectResult result = ConnectToSlot(client, slot);
+        if (result)
             return i;
+        // An encrypted server that is refused (a replaced certificate, TLS no
+        // longer offered) needs the user: the reason goes into the report.
+        if (slot.encryption != FtpEncryption::None && result.stage == SlotConnectStage::NoConnection)
+            hooks.important(slot.name + ": " + result.message);
         if (client.connected())
             client.disconnect();
     }

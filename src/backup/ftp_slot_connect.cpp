@@ -3,6 +3,28 @@
 #include "ftp/ftp_client.h"
 
 namespace ulvex {
+namespace {
+
+FtpTls tlsFor(FtpEncryption encryption)
+{
+    switch (encryption) {
+    case FtpEncryption::IfOffered:
+        return FtpTls::IfOffered;
+    case FtpEncryption::Required:
+        return FtpTls::Required;
+    case FtpEncryption::None:
+        break;
+    }
+    return FtpTls::Off;
+}
+
+} // namespace
+
+void ApplySlotSecurity(FtpClient& client, const FtpServerSlot& slot)
+{
+    client.setTls(tlsFor(slot.encryption));
+    client.setPinnedPublicKey(slot.encryption == FtpEncryption::None ? std::string() : slot.pinnedKey);
+}
 
 SlotConnectResult ConnectToSlot(FtpClient& client, const FtpServerSlot& slot)
 {
@@ -15,6 +37,7 @@ SlotConnectResult ConnectToSlot(FtpClient& client, const FtpServerSlot& slot)
     client.setHost(slot.host);
     client.setPort(*port);
     client.setPassive(slot.passive);
+    ApplySlotSecurity(client, slot);
     const FtpResult login = client.connect();
     if (!login || !client.connected())
         return {SlotConnectStage::NoConnection, login.message};

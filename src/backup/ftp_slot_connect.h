@@ -22,6 +22,9 @@ struct SlotConnectResult {
     explicit operator bool() const { return stage == SlotConnectStage::Connected; }
 };
 
+// Gives the client the slot's encryption choice and accepted server key.
+void ApplySlotSecurity(FtpClient& client, const FtpServerSlot& slot);
+
 // Connects the client to a slot and logs in, then changes to the slot's base
 // folder (CWD is sent also for an empty base folder). After a refused base
 // folder the connection stays open; callers that go on close it.

@@ -106,6 +106,8 @@ void readSettings(const IniFile& ini, const std::string& dataFolder, DesktopSett
         slot.baseDir = ini.readString(section, "BaseDir");
         slot.passive = ini.readBool(section, "Passive", false);
         slot.canBeUsed = ini.readBool(section, "CanBeUsed", false);
+        slot.encryption = ReadFtpEncryption(ini, section, "Encryption");
+        slot.pinnedKey = ValidPinnedKey(ini.readString(section, "PinnedKey"));
         CutSlotTexts(slot);
     }
 
@@ -186,6 +188,8 @@ void writeSettings(IniFile& ini, SettingsWriter& w, const DesktopSettings& s)
         ini.writeString(section, "BaseDir", slot.baseDir);
         ini.writeBool(section, "Passive", slot.passive);
         ini.writeBool(section, "CanBeUsed", slot.canBeUsed);
+        ini.writeInt(section, "Encryption", FtpEncryptionNumber(slot.encryption));
+        ini.writeString(section, "PinnedKey", ValidPinnedKey(slot.pinnedKey));
     }
 
     // Rewritten whole, so that removed recipients disappear.

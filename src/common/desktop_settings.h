@@ -71,7 +71,8 @@ struct DesktopSettings {
     int ftpMinKeep = 10;                            // MinKeep (0 to 365)
 
     // [FTP-1] ... [FTP-5]: Naam, Host, UserID, Password (protected), Port,
-    // BaseDir, Passive, CanBeUsed; texts at most 100 characters.
+    // BaseDir, Passive, CanBeUsed, Encryption (0 none, 1 if offered,
+    // 2 required; missing reads as 0), PinnedKey; texts at most 100 characters.
     FtpServerSlots ftpServers;
 
     // [Mail]

@@ -126,6 +126,8 @@ void writeFtp(ConfigWriter& w, const ServiceConfig& c)
         w.text(kFtp, numbered("BaseDir", n), server.baseDir);
         w.flag(kFtp, numbered("Passive", n), server.passive);
         w.flag(kFtp, numbered("CanBeUsed", n), server.canBeUsed);
+        w.number(kFtp, numbered("Encryption", n), FtpEncryptionNumber(server.encryption));
+        w.text(kFtp, numbered("PinnedKey", n), ValidPinnedKey(server.pinnedKey));
     }
     w.number(kFtp, "RemoveAfter", c.ftpRemoveAfter);
     w.number(kFtp, "MinKeep", c.ftpMinKeep);
@@ -255,6 +257,8 @@ void readFtp(const IniFile& ini, const TFenP& names, ServiceConfig& c)
         server.baseDir = cutServerText(ini.readString(kFtp, numbered("BaseDir", n)));
         server.passive = ini.readBool(kFtp, numbered("Passive", n), false);
         server.canBeUsed = ini.readBool(kFtp, numbered("CanBeUsed", n), false);
+        server.encryption = ReadFtpEncryption(ini, kFtp, numbered("Encryption", n));
+        server.pinnedKey = ValidPinnedKey(ini.readString(kFtp, numbered("PinnedKey", n)));
     }
     c.ftpRemoveAfter = ini.readInt(kFtp, "RemoveAfter", 2);
     c.ftpMinKeep = ini.readInt(kFtp, "MinKeep", 2);

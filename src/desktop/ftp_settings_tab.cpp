@@ -2,6 +2,7 @@
 
 #include "backup/ftp_listings.h"
 #include "backup/ftp_run_hooks.h"
+#include "backup/ftp_slot_connect.h"
 #include "desktop/background_task.h"
 #include "desktop/ftp_run_view.h"
 #include "desktop/ui_texts.h"
@@ -10,6 +11,7 @@
 #include <QThread>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -88,6 +90,25 @@ FtpSettingsTab::FtpSettingsTab(DesktopContext& context, QWidget* parent)
     connect(canBeUsed_, &QCheckBox::clicked, this, [this] { takeSlot(); });
     fields->addWidget(passive_, 6, 1);
     fields->addWidget(canBeUsed_, 7, 1);
+    encryptionLabel_ = new QLabel(servers_);
+    encryption_ = new QComboBox(servers_);
+    encryption_->setObjectName(QStringLiteral("ftpEncryption"));
+    for (int i = 0; i < 3; ++i)
+        encryption_->addItem(QString());
+    acceptCertificate_ = new QCheckBox(servers_);
+    acceptCertificate_->setObjectName(QStringLiteral("ftpAcceptCertificate"));
+    pinnedKeyLabel_ = new QLabel(servers_);
+    pinnedKey_ = new QLineEdit(servers_);
+    pinnedKey_->setObjectName(QStringLiteral("ftpPinnedKey"));
+    pinnedKey_->setReadOnly(true);
+    watch(encryption_);
+    connect(encryption_, &QComboBox::activated, this, [this] { takeSlot(); });
+    connect(acceptCertificate_, &QCheckBox::clicked, this, &FtpSettingsTab::acceptCertificate);
+    fields->addWidget(encryptionLabel_, 8, 0);
+    fields->addWidget(encryption_, 8, 1);
+    fields->addWidget(acceptCertificate_, 9, 1);
+    fields->addWidget(pinnedKeyLabel_, 10, 0);
+    fields->addWidget(pinnedKey_, 10, 1);
     test_ = new QPushButton(servers_);
     test_->setObjectName(QStringLiteral("ftpTestConnection"));
     status_ = new QLabel(servers_);
@@ -95,8 +116,8 @@ FtpSettingsTab::FtpSettingsTab(DesktopContext& context, QWidget* parent)
     auto* testRow = new QHBoxLayout;
     testRow->addWidget(test_);
     testRow->addWidget(status_, 1);
-    fields->addLayout(testRow, 8, 1);
-    fields->setRowStretch(9, 1);
+    fields->addLayout(testRow, 11, 1);
+    fields->setRowStretch(12, 1);
     serverLayout->addLayout(fields, 1);
     layout->addWidget(servers_, 1);
 
@@ -187,6 +208,12 @@ void FtpSettingsTab::applyLanguage()
     baseDirLabel_->setText(text(ui::FtpBaseDir));
     passive_->setText(text(ui::FtpPassive));
     canBeUsed_->setText(text(ui::FtpCanBeUsed));
+    encryptionLabel_->setText(text(ui::FtpEncryption));
+    encryption_->setItemText(0, text(ui::FtpEncryptionNone));
+    encryption_->setItemText(1, text(ui::FtpEncryptionIfOffered));
+    encryption_->setItemText(2, text(ui::FtpEncryptionRequired));
+    acceptCertificate_->setText(text(ui::FtpAcceptCertificate));
+    pinnedKeyLabel_->setText(text(ui::FtpAcceptedKey));
     test_->setText(client_.connected() ? toQ(ui::fixed::Disconnect) : text(ui::FtpTestConnection));
     logGroup_->setTitle(toQ(ui::fixed::ProtocolLog));
     clearLog_->setText(toQ(ui::fixed::ClearLog));
@@ -238,16 +265,29 @@ void FtpSettingsTab::showSlot(int slot)
     baseDir_->setText(toQ(s.baseDir));
     passive_->setChecked(s.passive);
     canBeUsed_->setChecked(s.canBeUsed);
+    showSecurity(s);
     list_->setCurrentRow(slot);
     up_->setEnabled(slot > 0);
     down_->setEnabled(slot < kFtpSlotCount - 1);
 }
 
-void FtpSettingsTab::takeSlot()
+// The accepted key matters only with encryption; without it the choice is
+// shown off and cannot be made (the key is kept for when it is turned on).
+void FtpSettingsTab::showSecurity(const FtpServerSlot& slot)
 {
-    if (current_ < 0)
-        return;
-    FtpServerSlot& s = slots_[static_cast<std::size_t>(current_)];
+    encryption_->setCurrentIndex(FtpEncryptionNumber(slot.encryption));
+    const bool encrypted = slot.encryption != FtpEncryption::None;
+    acceptCertificate_->setEnabled(encrypted);
+    acceptCertificate_->setChecked(encrypted && !slot.pinnedKey.empty());
+    pinnedKey_->setText(encrypted ? toQ(slot.pinnedKey) : QString());
+    pinnedKey_->setEnabled(encrypted);
+}
+
+// The fields as they stand; the accepted key is the selected slot's, which
+// only acceptCertificate() changes.
+FtpServerSlot FtpSettingsTab::slotOfFields() const
+{
+    FtpServerSlot s;
     s.name = fromQ(name_->text());
     s.host = fromQ(host_->text());
     s.user = fromQ(user_->text());
@@ -256,8 +296,73 @@ void FtpSettingsTab::takeSlot()
     s.baseDir = fromQ(baseDir_->text());
     s.passive = passive_->isChecked();
     s.canBeUsed = canBeUsed_->isChecked();
+    s.encryption = FtpEncryptionFromNumber(encryption_->currentIndex());
+    if (current_ >= 0)
+        s.pinnedKey = slots_[static_cast<std::size_t>(current_)].pinnedKey;
     CutSlotTexts(s);
+    return s;
+}
+
+void FtpSettingsTab::takeSlot()
+{
+    if (current_ < 0)
+        return;
+    FtpServerSlot& s = slots_[static_cast<std::size_t>(current_)];
+    s = slotOfFields();
+    showSecurity(s);
     refreshNames();
+}
+
+void FtpSettingsTab::acceptCertificate()
+{
+    if (current_ < 0)
+        return;
+    if (!acceptCertificate_->isChecked()) {
+        slots_[static_cast<std::size_t>(current_)].pinnedKey.clear();
+        takeSlot();
+        markChanged();
+        return;
+    }
+    acceptCertificate_->setChecked(false);
+    const FtpServerSlot slot = slotOfFields();
+    const auto port = ParseFtpPort(slot.port);
+    if (task_->busy() || client_.connected() || !port) {
+        if (!port)
+            setConnectionStatus(toQ(ui::fixed::ProblemConnecting));
+        return;
+    }
+    acceptCertificate_->setEnabled(false);
+    auto certificate = std::make_shared<FtpServerCertificate>();
+    auto result = std::make_shared<FtpResult>();
+    task_->start(
+        [this, slot, port, certificate, result] {
+            client_.setHost(slot.host);
+            client_.setPort(*port);
+            *result = client_.fetchServerCertificate(*certificate);
+        },
+        [this, certificate, result] {
+            const int slotIndex = current_;
+            acceptCertificate_->setEnabled(true);
+            if (!*result) {
+                context().messages.warning(text(ui::FtpCertificateUnreadable) + QStringLiteral(": ") +
+                                           toQ(result->message));
+                return;
+            }
+            if (slotIndex < 0 || !context().messages.ask(certificateQuestion(*certificate)))
+                return;
+            slots_[static_cast<std::size_t>(slotIndex)].pinnedKey = certificate->publicKeySha256;
+            takeSlot();
+            markChanged();
+        });
+}
+
+QString FtpSettingsTab::certificateQuestion(const FtpServerCertificate& certificate) const
+{
+    return text(ui::FtpAcceptQuestion) + QStringLiteral("\n\n") + text(ui::FtpCertificateSubject) +
+           QLatin1Char(' ') + toQ(certificate.subject) + QLatin1Char('\n') + text(ui::FtpCertificateIssuer) +
+           QLatin1Char(' ') + toQ(certificate.issuer) + QLatin1Char('\n') + text(ui::FtpCertificateExpires) +
+           QLatin1Char(' ') + toQ(certificate.expires) + QLatin1Char('\n') + text(ui::FtpAcceptedKey) +
+           QLatin1Char(' ') + toQ(certificate.publicKeySha256);
 }
 
 void FtpSettingsTab::moveSlot(int delta)
@@ -291,16 +396,7 @@ void FtpSettingsTab::testConnection()
         return;
     }
     // The fields as they stand, not the stored slot.
-    FtpServerSlot slot;
-    slot.name = fromQ(name_->text());
-    slot.host = fromQ(host_->text());
-    slot.user = fromQ(user_->text());
-    slot.password = fromQ(password_->text());
-    slot.port = fromQ(port_->text());
-    slot.baseDir = fromQ(baseDir_->text());
-    slot.passive = passive_->isChecked();
-    CutSlotTexts(slot);
-    runTest(std::move(slot));
+    runTest(slotOfFields());
 }
 
 void FtpSettingsTab::runTest(FtpServerSlot slot)
@@ -321,6 +417,7 @@ void FtpSettingsTab::runTest(FtpServerSlot slot)
             client_.setUser(slot.user);
             client_.setPassword(slot.password);
             client_.setPassive(slot.passive);
+            ApplySlotSecurity(client_, slot);
             if (!client_.connect() || !client_.connected()) {
                 *outcome = toQ(ui::fixed::ProblemConnecting);
                 return;

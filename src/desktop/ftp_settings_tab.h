@@ -9,6 +9,7 @@
 #include "ftp/ftp_protocol_log.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -39,6 +40,11 @@ public:
     void selectSlot(int slot);
     const FtpServerSlots& serverSlots() const { return slots_; }
 
+    // "Accept this server's certificate": reads the certificate of the server
+    // in the fields, asks the user to accept its key and pins it in the slot.
+    // Unchecking the choice forgets the key.
+    void acceptCertificate();
+
     // "Test connection" (or "Disconnect" while the test connection is open).
     void testConnection();
     bool testConnected() const { return client_.connected(); }
@@ -56,7 +62,10 @@ private:
     void showConnected(bool connected);
     void runTest(FtpServerSlot slot);
     void showSlot(int slot);
+    void showSecurity(const FtpServerSlot& slot);
     void takeSlot();
+    FtpServerSlot slotOfFields() const;
+    QString certificateQuestion(const FtpServerCertificate& certificate) const;
     void moveSlot(int delta);
     void refreshNames();
 
@@ -87,6 +96,11 @@ private:
     QLineEdit* baseDir_;
     QCheckBox* passive_;
     QCheckBox* canBeUsed_;
+    QLabel* encryptionLabel_;
+    QComboBox* encryption_;
+    QCheckBox* acceptCertificate_;
+    QLabel* pinnedKeyLabel_;
+    QLineEdit* pinnedKey_;
     QPushButton* test_;
     QLabel* status_;
     QGroupBox* logGroup_;

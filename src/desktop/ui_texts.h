@@ -132,6 +132,17 @@ inline constexpr int FtpTestConnection = 266;
 inline constexpr int FtpMoveUp = 267;
 inline constexpr int FtpMoveDown = 268;
 inline constexpr int FtpDisconnectFirst = 280;
+inline constexpr int FtpEncryption = 195;
+inline constexpr int FtpEncryptionNone = 196;       // the three choices, in stored order
+inline constexpr int FtpEncryptionIfOffered = 197;
+inline constexpr int FtpEncryptionRequired = 198;
+inline constexpr int FtpAcceptCertificate = 199;
+inline constexpr int FtpAcceptedKey = 200;
+inline constexpr int FtpAcceptQuestion = 201;       // followed by the certificate's details
+inline constexpr int FtpCertificateSubject = 202;
+inline constexpr int FtpCertificateIssuer = 203;
+inline constexpr int FtpCertificateExpires = 204;
+inline constexpr int FtpCertificateUnreadable = 205; // followed by ": " and the reason
 
 // FTP backup and restore pages.
 inline constexpr int JobAdd = 21;

@@ -44,9 +44,11 @@ bool hasLineBreakOrNul(std::string_view text)
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+} // namespace
+
 // Host names and addresses only; anything that could change the meaning of
 // the URL is refused.
-bool validHost(std::string_view host)
+bool IsValidFtpHost(std::string_view host)
 {
     if (host.empty())
         return false;
@@ -58,6 +60,30 @@ bool validHost(std::string_view host)
     }
     return true;
 }
+
+std::string TlsFailureText(int curlCode, std::string_view detail)
+{
+    const std::string suffix = detail.empty() ? std::string() : " (" + std::string(detail) + ")";
+    switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_USE_SSL_FAILED:
+        return "The server does not offer encryption (TLS), which the server's settings require" + suffix;
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return "The server's certificate is not the accepted one: its key has changed" + suffix;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return "The server's certificate cannot be verified" + suffix +
+               "; accept this server's certificate in its settings if you trust it";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+        return "The encrypted connection failed" + suffix;
+    default:
+        return {};
+    }
+}
+
+namespace {
 
 FtpResult failure(std::string message, int replyCode = 0)
 {
@@ -179,6 +205,8 @@ struct FtpClientCallbacks {
                 client->log_->sent(text);
             break;
         case CURLINFO_HEADER_IN:
+            if (client->connecting_ && text.substr(0, 4) == "234 ")
+                client->encrypted_ = true;
             if (client->connecting_ && !client->greeted_ && text.substr(0, 3) == "220") {
                 client->greeted_ = true;
                 client->status("Connected.");
@@ -325,6 +353,27 @@ void FtpClient::applyCommonOptions()
     curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBufferBytes);
 }
 
+// Explicit TLS on the control connection and on every data connection
+// (PROT P). Without a pinned key the certificate must be valid for the host
+// in the system's store; with one, the key alone decides: a self-signed
+// certificate names no issuer the store knows, often not the host either.
+void FtpClient::applyTlsOptions()
+{
+    CURL* h = easy(curl_);
+    long level = CURLUSESSL_NONE;
+    if (tls_ == FtpTls::IfOffered)
+        level = CURLUSESSL_TRY;
+    else if (tls_ == FtpTls::Required)
+        level = CURLUSESSL_ALL;
+    curl_easy_setopt(h, CURLOPT_USE_SSL, level);
+    curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    const bool pinned = !pinnedKey_.empty();
+    const std::string pin = "sha256//" + pinnedKey_;
+    curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pinned ? pin.c_str() : nullptr);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, pinned ? 0L : 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, pinned ? 0L : 2L);
+}
+
 std::string FtpClient::baseUrl() const
 {
     std::string host = host_;
@@ -353,7 +402,7 @@ FtpResult FtpClient::connect()
         return busyFailure();
     if (connected_)
         disconnect();
-    if (!validHost(host_))
+    if (!IsValidFtpHost(host_))
         return failure("Invalid host name \"" + host_ + "\"");
     if (port_ <= 0 || port_ > 65535)
         return failure("Invalid port " + std::to_string(port_));
@@ -385,10 +434,12 @@ FtpResult FtpClient::connect()
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
+    applyTlsOptions();
 
     replyLines_.clear();
     connecting_ = true;
     greeted_ = false;
+    encrypted_ = false;
     errorBuffer_[0] = '\0';
     CURLcode rc = CURLE_OK;
     {
@@ -400,7 +451,9 @@ FtpResult FtpClient::connect()
 
     if (rc != CURLE_OK) {
         disconnectRequested_ = false;
-        const std::string message = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc);
+        std::string message = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc);
+        if (std::string tls = TlsFailureText(rc, message); !tls.empty())
+            message = std::move(tls);
         const int code = lastReplyCode();
         // Drop whatever half-open connection curl may still hold.
         closeHandle();
@@ -417,7 +470,7 @@ FtpResult FtpClient::connect()
     const char* entry = nullptr;
     curl_easy_getinfo(h, CURLINFO_FTP_ENTRY_PATH, &entry);
     currentDir_ = entry ? entry : "";
-    status("Logged in.");
+    status(encrypted_ ? "Logged in (encrypted)." : "Logged in.");
     if (events_.onAfterLogin)
         events_.onAfterLogin();
     return {true, lastReplyCode(), lastReplyText()};

@@ -25,6 +25,21 @@ struct FtpResult {
 };
 
 enum class FtpTransferType { Ascii, Image };
+
+// Explicit TLS ("AUTH TLS") on the control and the data connections.
+enum class FtpTls {
+    Off,        // plain FTP
+    IfOffered,  // TLS when the server accepts AUTH TLS, else plain
+    Required,   // TLS or no session
+};
+
+// The certificate a server showed, as read by fetchServerCertificate().
+struct FtpServerCertificate {
+    std::string publicKeySha256;  // base64 SHA-256 of the SubjectPublicKeyInfo: what a pin holds
+    std::string subject;
+    std::string issuer;
+    std::string expires;
+};
 enum class FtpWorkMode { Read, Write };
 
 // Events of the client; every one is optional. They arrive on the thread that
@@ -65,6 +80,12 @@ public:
     void setReadTimeoutMs(long ms) { readTimeoutMs_ = ms; }
     // 0 keeps libcurl's own connect time-out.
     void setConnectTimeoutMs(long ms) { connectTimeoutMs_ = ms; }
+    void setTls(FtpTls tls) { tls_ = tls; }
+    // The accepted server's key (base64 SHA-256 of its public key). Empty:
+    // the certificate must be valid for the host in the system's store. Set:
+    // only a server with exactly this key is accepted, whoever issued its
+    // certificate and for whichever name (a self-signed server's own).
+    void setPinnedPublicKey(std::string key) { pinnedKey_ = std::move(key); }
 
     FtpClientEvents& events() { return events_; }
     // The log receives every line of the control connection; may be null.
@@ -77,6 +98,15 @@ public:
     FtpResult connect();
     void disconnect();
     bool connected() const { return connected_; }
+    // The session's connections are encrypted (the server accepted AUTH TLS).
+    bool encrypted() const { return connected_ && encrypted_; }
+
+    // Reads the certificate of the server at the host and port set, over a
+    // connection of its own that asks for TLS and checks nothing, so that the
+    // user can decide to accept a self-signed server. Logs in only as
+    // "anonymous": the configured user and password never go to a server
+    // that has not been checked. The session, if any, is not touched.
+    FtpResult fetchServerCertificate(FtpServerCertificate& certificate);
 
     // The type of the next STOR or RETR. Listings are always fetched as ASCII.
     void setTransferType(FtpTransferType type) { transferType_ = type; }
@@ -115,6 +145,7 @@ private:
     int perform();
     void closeHandle();
     void applyCommonOptions();
+    void applyTlsOptions();
     std::string baseUrl() const;
     std::string urlFor(std::string_view remoteName) const;
     FtpResult command(const std::string& line);
@@ -141,6 +172,8 @@ private:
     bool passive_ = true;
     long readTimeoutMs_ = 10000;
     long connectTimeoutMs_ = 0;
+    FtpTls tls_ = FtpTls::Off;
+    std::string pinnedKey_;
     FtpTransferType transferType_ = FtpTransferType::Image;
 
     bool performing_ = false;  // a request is under way; its callbacks may run handlers
@@ -148,6 +181,7 @@ private:
     bool connected_ = false;
     bool connecting_ = false;
     bool greeted_ = false;
+    bool encrypted_ = false;
     bool relogin_ = false;
     std::string currentDir_;
     std::vector<std::string> replyLines_;
@@ -158,6 +192,13 @@ private:
     FtpClientEvents events_;
     FtpProtocolLog* log_ = nullptr;
 };
+
+// True for a host name or address that cannot change the meaning of a URL.
+bool IsValidFtpHost(std::string_view host);
+
+// The result text for a failed TLS negotiation, or empty when `curlCode` is
+// not one: says what the user can do about it.
+std::string TlsFailureText(int curlCode, std::string_view detail);
 
 // True when a name from a server can be used as one local path component:
 // not empty, no "/" and no NUL, not "." and not "..".

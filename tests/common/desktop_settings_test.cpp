@@ -65,8 +65,10 @@ DesktopSettings editedSettings()
     s.runAfter = "/usr/local/bin/after";
     s.ftpMaxAge = 30;
     s.ftpMinKeep = 5;
-    s.ftpServers[0] = {"Main", "ftp.example.org", "sam", "ftp-pass", "2121", "/backups", true, true};
-    s.ftpServers[4] = {"Spare", "127.0.0.1", "anon", "", "21", "/", false, true};
+    s.ftpServers[0] = {"Main", "ftp.example.org", "sam", "ftp-pass", "2121", "/backups", true, true,
+                       FtpEncryption::IfOffered, {}};
+    s.ftpServers[4] = {"Spare", "127.0.0.1", "anon", "", "21", "/", false, true,
+                       FtpEncryption::Required, "q0P3sMe1xBQ8nTj3FVqYd0bYpT0yv2wZl3bDk9tS8xA="};
     s.sendMail = true;
     s.smtpServer = "mail.example.org";
     s.mailFrom = "backup@example.org";
@@ -118,6 +120,8 @@ void expectSameSettings(const DesktopSettings& a, const DesktopSettings& b)
         EXPECT_EQ(x.baseDir, y.baseDir);
         EXPECT_EQ(x.passive, y.passive);
         EXPECT_EQ(x.canBeUsed, y.canBeUsed);
+        EXPECT_EQ(x.encryption, y.encryption);
+        EXPECT_EQ(x.pinnedKey, y.pinnedKey);
     }
     EXPECT_EQ(a.sendMail, b.sendMail);
     EXPECT_EQ(a.smtpServer, b.smtpServer);
@@ -209,6 +213,7 @@ TEST_F(DesktopSettingsFile, DefaultsForMissingFileSectionAndKey)
         EXPECT_EQ(s.imRemove, 1440);
         EXPECT_EQ(s.reportFolder, names_.reportFolder);
         EXPECT_TRUE(s.recipients.empty());
+        EXPECT_EQ(s.ftpServers[0].encryption, FtpEncryption::None);
         EXPECT_TRUE(s.updateUrl.empty());
         EXPECT_FALSE(s.installService);
     }

@@ -234,6 +234,8 @@ const std::vector<std::pair<int, int>> kUsedNumbers = {
     {340, 341}, {347, 353}, {361, 361},
     // the program update
     {189, 189}, {193, 194}, {278, 278},
+    // the encryption of an FTP server
+    {195, 205},
     // the service's reports
     {8, 8}, {66, 67}, {72, 72}, {76, 86}, {118, 118}, {212, 213}, {230, 230},
     {259, 259}, {361, 361},

@@ -48,8 +48,10 @@ ServiceConfig desktopSettings()
     c.diskJobs = {{"Active", "Name", "Source", "Mask", "Sub", "Target", "Last"},
                   {"Y", "Docs", "/home/sam/docs", "*.*", "Y", "/mnt/backup", "-"},
                   {"N", "Mail, old", "/var/mail", "*.mbox", "N", "/mnt/b2", "01 Jan 2024 02:00"}};
-    c.ftpServers[0] = {"Main", "ftp.example.org", "sam", "ftp-pass", "2121", "/backups", true, true};
-    c.ftpServers[4] = {"Spare", "10.0.0.5", "anon", "", "21", "/", false, true};
+    c.ftpServers[0] = {"Main", "ftp.example.org", "sam", "ftp-pass", "2121", "/backups", true, true,
+                       FtpEncryption::Required, "q0P3sMe1xBQ8nTj3FVqYd0bYpT0yv2wZl3bDk9tS8xA="};
+    c.ftpServers[4] = {"Spare", "10.0.0.5", "anon", "", "21", "/", false, true,
+                       FtpEncryption::IfOffered, {}};
     c.ftpRemoveAfter = 9;
     c.ftpMinKeep = 4;
     c.ftpJobs = {{"Active", "Name", "Source", "Mask", "Sub", "Last"},
@@ -102,9 +104,9 @@ TEST_F(ServiceConfigFile, ServiceReadsWhatTheDesktopWrote)
         const FtpServerSlot& a = sent.ftpServers[s];
         const FtpServerSlot& b = got.ftpServers[s];
         EXPECT_EQ(std::tie(a.name, a.host, a.user, a.password, a.port, a.baseDir, a.passive,
-                           a.canBeUsed),
+                           a.canBeUsed, a.encryption, a.pinnedKey),
                   std::tie(b.name, b.host, b.user, b.password, b.port, b.baseDir, b.passive,
-                           b.canBeUsed));
+                           b.canBeUsed, b.encryption, b.pinnedKey));
     }
     EXPECT_EQ(got.ftpRemoveAfter, 9);
     EXPECT_EQ(got.ftpMinKeep, 4);
@@ -148,6 +150,9 @@ TEST_F(ServiceConfigFile, FileHoldsTheStatedKeysAndNoPlainSecrets)
     EXPECT_FALSE(ini.hasKey("DiskBackup", "Active3"));
     EXPECT_EQ(ini.readString("Schedule", "count"), "2");
     EXPECT_EQ(ini.readString("Language", "Count"), "383");
+    EXPECT_EQ(ini.readString("FTP", "Encryption1"), "2");
+    EXPECT_EQ(ini.readString("FTP", "PinnedKey1"), sent.ftpServers[0].pinnedKey);
+    EXPECT_EQ(ini.readString("FTP", "Encryption2"), "0");
     EXPECT_EQ(ini.readString("Reports", "To"), "r0");
     EXPECT_EQ(ini.readString("Reports", "To_7"), "r7");
     EXPECT_EQ(UnscrambleText(ini.readString("General", "serviceaccount")), "backupuser");
@@ -231,6 +236,7 @@ TEST_F(ServiceConfigFile, OlderAndDamagedValuesAreReadSafely)
                "[DiskBackup]\r\nCount=abc\r\nRemoveAfter=7x\r\nMinKeep=\r\nActive1=Y\r\n"
                "[FTP]\r\nHost1=" + std::string(120, 'h') + "\r\nPassword1=plain-old\r\n"
                "Passive1=yes\r\nCanBeUsed1=2\r\nCount=-5\r\n"
+               "Encryption2=7\r\nPinnedKey2=not-a-key\r\nEncryption3=x\r\nEncryption4=1\r\n"
                "[Reports]\r\nTo=  \r\nTo_1= x@example.org \r\nTo_2=\"  \"\r\n"
                "To_3=\" y@example.org \"\r\n"
                "[Ignore]\r\ncount=3\r\n1=.tmp\r\n2=\r\n"
@@ -246,6 +252,14 @@ TEST_F(ServiceConfigFile, OlderAndDamagedValuesAreReadSafely)
     EXPECT_EQ(got.ftpServers[0].password, "plain-old");
     EXPECT_FALSE(got.ftpServers[0].passive);
     EXPECT_TRUE(got.ftpServers[0].canBeUsed);
+    // Files from before encryption existed stay plain; a damaged choice
+    // never falls back to sending the password in the clear.
+    EXPECT_EQ(got.ftpServers[0].encryption, FtpEncryption::None);
+    EXPECT_EQ(got.ftpServers[0].pinnedKey, "");
+    EXPECT_EQ(got.ftpServers[1].encryption, FtpEncryption::Required);
+    EXPECT_EQ(got.ftpServers[1].pinnedKey, "");
+    EXPECT_EQ(got.ftpServers[2].encryption, FtpEncryption::Required);
+    EXPECT_EQ(got.ftpServers[3].encryption, FtpEncryption::IfOffered);
     EXPECT_EQ(got.ftpJobs.size(), 1u);
     EXPECT_EQ(got.recipients, (std::vector<std::string>{"x@example.org", "y@example.org"}));
     EXPECT_EQ(got.ignoreList, (std::vector<std::string>{".tmp"}));

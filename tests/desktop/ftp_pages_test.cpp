@@ -42,6 +42,7 @@ class FtpPagesTest : public QObject {
 private slots:
     void slotEditsAreStoredWithProtectedPassword();
     void connectionTestRightAndWrongPassword();
+    void encryptionAndAcceptedCertificateAreSaved();
     void runFromPageThenRestoreChosenFile();
     void commandLineRunEndsByItself();
 };
@@ -91,6 +92,60 @@ void FtpPagesTest::slotEditsAreStoredWithProtectedPassword()
     FtpSettingsTab& reread = *again.settingsPage()->ftpTab();
     QCOMPARE(reread.serverSlots()[2].password, std::string("s3cret-pw"));
     QCOMPARE(reread.serverSlots()[2].port, std::string("2121"));
+}
+
+// A self-signed server that requires TLS: refused until its certificate is
+// accepted, then connected; the choice and the key survive a restart.
+void FtpPagesTest::encryptionAndAcceptedCertificateAreSaved()
+{
+    FtpServerOptions options;
+    options.tls = FtpServerTls::Required;
+    FtpTestServer server(options);
+    DesktopFixture f;
+    MainWindow& w = f.open(f.options());
+    FtpSettingsTab& tab = *w.settingsPage()->ftpTab();
+    setUpFtp(w, SlotFor(server), f.dir().str());
+    auto* encryption = tab.findChild<QComboBox*>("ftpEncryption");
+    auto* accept = tab.findChild<QCheckBox*>("ftpAcceptCertificate");
+    auto* key = tab.findChild<QLineEdit*>("ftpPinnedKey");
+    QVERIFY(encryption && accept && key);
+    QCOMPARE(encryption->currentIndex(), 0);
+    QVERIFY(!accept->isEnabled());
+
+    encryption->setCurrentIndex(2);
+    emit encryption->activated(2);
+    QCOMPARE(tab.serverSlots()[0].encryption, FtpEncryption::Required);
+    QVERIFY(accept->isEnabled());
+    tab.testConnection();
+    tab.waitIdle();
+    QCOMPARE(tab.connectionStatus(), toQ(ui::fixed::ProblemConnecting));
+
+    f.answer = Answer::No;
+    accept->click();
+    tab.waitIdle();
+    QVERIFY(!accept->isChecked());
+    QVERIFY(tab.serverSlots()[0].pinnedKey.empty());
+    QVERIFY(f.shown.last().contains(toQ(server.publicKeyPin())));
+
+    f.answer = Answer::Yes;
+    accept->click();
+    tab.waitIdle();
+    QVERIFY(accept->isChecked());
+    QCOMPARE(key->text(), toQ(server.publicKeyPin()));
+    QCOMPARE(tab.serverSlots()[0].pinnedKey, server.publicKeyPin());
+    tab.testConnection();
+    tab.waitIdle();
+    QCOMPARE(tab.connectionStatus(), toQ(ui::fixed::Connected));
+    tab.testConnection();  // Disconnect
+    QVERIFY(w.saveSettings());
+    f.closeWindow();
+
+    MainWindow& again = f.open(f.options());
+    FtpSettingsTab& reread = *again.settingsPage()->ftpTab();
+    QCOMPARE(reread.serverSlots()[0].encryption, FtpEncryption::Required);
+    QCOMPARE(reread.serverSlots()[0].pinnedKey, server.publicKeyPin());
+    QCOMPARE(reread.findChild<QComboBox*>("ftpEncryption")->currentIndex(), 2);
+    QVERIFY(reread.findChild<QCheckBox*>("ftpAcceptCertificate")->isChecked());
 }
 
 void FtpPagesTest::connectionTestRightAndWrongPassword()

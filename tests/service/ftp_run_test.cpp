@@ -102,6 +102,46 @@ TEST(ServiceFtpRun, FullThenIncrementalRunsBuildTheServerLayout)
     EXPECT_EQ(h.stop(), 0);
 }
 
+// The encryption choice and the accepted key reach the service through its
+// configuration: a server that refuses plain logins and transfers takes the
+// backup; the same server with a key the user never accepted is refused.
+TEST(ServiceFtpRun, EncryptedServerWithAcceptedKey)
+{
+    ServiceHarness h;
+    FtpServerOptions options;
+    options.tls = FtpServerTls::Required;
+    FtpTestServer server(options);
+    h.env()["TMPDIR"] = h.dir().path().string();
+    h.dir().write("src/a.txt", "alpha");
+    ServiceConfig c = h.baseConfig();
+    c.ftpServers[0] = slotFor(server);
+    c.ftpServers[0].encryption = FtpEncryption::Required;
+    c.ftpServers[0].pinnedKey = server.publicKeyPin();
+    c.ftpJobs.push_back({"Y", "Docs", (h.dir().path() / "src").string(), "*.*", "Y", ""});
+    h.writeConfig(c);
+    h.start();
+
+    h.exchange(3);
+    auto reports = h.waitForReports(1);
+    ASSERT_EQ(reports.size(), 1u);
+    std::string report = readFile(reports[0]);
+    EXPECT_TRUE(contains(report, PadLabel("T80") + "1\r\n")) << report << server.log();
+    ASSERT_EQ(entries(server.home() / "Docs").size(), 1u) << server.log();
+    EXPECT_EQ(h.stop(), 0);
+
+    c.ftpServers[0].pinnedKey = "q0P3sMe1xBQ8nTj3FVqYd0bYpT0yv2wZl3bDk9tS8xA=";
+    h.dir().write("src/b.txt", "bravo");
+    h.writeConfig(c);
+    h.start();
+    h.exchange(4);
+    reports = h.waitForReports(2);
+    report = readFile(reports.back());
+    EXPECT_TRUE(contains(report, "Error: Cannot connect to any FTP-server")) << report;
+    EXPECT_TRUE(contains(report, "Local: The server's certificate is not the accepted one")) << report;
+    EXPECT_EQ(entries(server.home() / "Docs").size(), 1u);
+    EXPECT_EQ(h.stop(), 0);
+}
+
 TEST(ServiceFtpRun, AServerThatGoesAwayDuringTheUploadFailsTheJobAndKeepsTheList)
 {
     ServiceHarness h;

@@ -21,8 +21,9 @@ extern char** environ;
 namespace ulvex::test {
 namespace {
 
-// Reads the "PORT n" line the script prints once it listens.
-int readPort(int fd, std::chrono::milliseconds limit)
+// Reads what the script prints up to the "PORT n" line, which comes once it
+// listens; empty when it ends or the time runs out first.
+std::string readStartLines(int fd, std::chrono::milliseconds limit)
 {
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -35,14 +36,24 @@ int readPort(int fd, std::chrono::milliseconds limit)
         char buffer[128];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n <= 0)
-            return 0;
+            return {};
         text.append(buffer, static_cast<std::size_t>(n));
         const std::size_t at = text.find("PORT ");
-        const std::size_t end = text.find('\n', at == std::string::npos ? 0 : at);
-        if (at != std::string::npos && end != std::string::npos)
-            return std::atoi(text.c_str() + at + 5);
+        if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+            return text;
     }
-    return 0;
+    return {};
+}
+
+// The value of the line "<name> value" in the start lines.
+std::string lineValue(const std::string& text, const std::string& name)
+{
+    const std::string prefix = name + " ";
+    const std::size_t at = text.find(prefix);
+    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n'))
+        return {};
+    const std::size_t end = text.find('\n', at);
+    return text.substr(at + prefix.size(), end - at - prefix.size());
 }
 
 } // namespace
@@ -78,6 +89,12 @@ void FtpTestServer::start()
         args.push_back("--throttle");
         args.push_back(std::to_string(options_.throttle));
     }
+    if (options_.tls != FtpServerTls::None) {
+        args.push_back("--tls-cert");
+        args.push_back((options_.certificate.empty() ? dir_.path() / "server.pem" : options_.certificate).string());
+        if (options_.tls == FtpServerTls::Required)
+            args.push_back("--tls-required");
+    }
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -101,8 +118,10 @@ void FtpTestServer::start()
         pid_ = -1;
         throw std::runtime_error("cannot start the FTP test server");
     }
-    port_ = readPort(out[0], std::chrono::seconds(20));
+    const std::string started = readStartLines(out[0], std::chrono::seconds(20));
     ::close(out[0]);
+    port_ = std::atoi(lineValue(started, "PORT").c_str());
+    publicKeyPin_ = lineValue(started, "KEY");
     if (port_ <= 0) {
         stop(SIGKILL);
         throw std::runtime_error("the FTP test server did not start: " + log());

@@ -8,6 +8,12 @@
 
 namespace ulvex::test {
 
+enum class FtpServerTls {
+    None,      // plain FTP only; AUTH TLS is refused
+    Offered,   // AUTH TLS accepted, plain sessions too
+    Required,  // no login and no data connection without TLS
+};
+
 struct FtpServerOptions {
     std::string user = "tester";
     std::string password = "secret";
@@ -15,6 +21,10 @@ struct FtpServerOptions {
     long spaceKb = -1;        // >= 0: transfer replies end in "<n> kBytes available"
     long throttle = 0;        // > 0: data connections limited to this many bytes/s
     double closeAfterLogin = 0;  // > 0: each session is closed (421) this many seconds after its login
+    FtpServerTls tls = FtpServerTls::None;
+    // PEM file with the server's key and self-signed certificate; made there
+    // when missing. Empty: a new one in the server's temporary folder.
+    std::filesystem::path certificate{};
 };
 
 // A real FTP server (pyftpdlib) on 127.0.0.1 and a free port, with a user
@@ -33,6 +43,9 @@ public:
     // The user's home folder: what the server shows as "/".
     std::filesystem::path home() const { return dir_.path() / "home"; }
     std::filesystem::path anonymousHome() const { return dir_.path() / "anonymous"; }
+    // With TLS: the base64 SHA-256 of the certificate's public key, as the
+    // server itself computed it.
+    const std::string& publicKeyPin() const { return publicKeyPin_; }
     // The server's own log (commands and errors), for diagnosing a failed test.
     std::string log() const;
 
@@ -47,6 +60,7 @@ private:
     TempDir dir_;
     pid_t pid_ = -1;
     int port_ = 0;
+    std::string publicKeyPin_;
 };
 
 } // namespace ulvex::test
