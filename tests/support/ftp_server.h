@@ -15,6 +15,7 @@ struct FtpServerOptions {
     long spaceKb = -1;        // >= 0: transfer replies end in "<n> kBytes available"
     long throttle = 0;        // > 0: data connections limited to this many bytes/s
     double closeAfterLogin = 0;  // > 0: each session is closed (421) this many seconds after its login
+    bool faults = false;      // faults played as faultFile() names them (see ftp_server.py)
 };
 
 // A real FTP server (pyftpdlib) on 127.0.0.1 and a free port, with a user
@@ -33,6 +34,11 @@ public:
     // The user's home folder: what the server shows as "/".
     std::filesystem::path home() const { return dir_.path() / "home"; }
     std::filesystem::path anonymousHome() const { return dir_.path() / "anonymous"; }
+    // The file whose line names the fault to play ("drop STOR 0.3",
+    // "hang LIST"); no file, no fault. Only with options().faults.
+    std::filesystem::path faultFile() const { return dir_.path() / "fault"; }
+    void setFault(const std::string& line) const;
+    void clearFault() const;
     // The server's own log (commands and errors), for diagnosing a failed test.
     std::string log() const;
 
