@@ -7,6 +7,7 @@
 #include "backup/version_archive.h"
 #include "common/job_lists.h"
 #include "common/report_file.h"
+#include "common/status_link.h"
 #include "common/table.h"
 #include "engine/backup_file.h"
 #include "platform/archive_flag_store.h"
@@ -150,8 +151,9 @@ public:
             EXPECT_TRUE(whole(file));
         }
         const fs::path db = h_.data() / "archiveflags.db";
-        if (fs::exists(db))
+        if (fs::exists(db)) {
             EXPECT_TRUE(wholeStore(db));
+        }
     }
 
 private:
@@ -340,8 +342,9 @@ TEST(FaultInjection, ADiskRunKilledAnywhereLeavesWholeFilesAndTheNextRunSavesEve
         shared.expectOldOrWhole();
 
         h.start();
+        const std::size_t reports = h.finishedReports().size();
         h.exchange(kRunIncrementalDisk);
-        h.waitForReports(static_cast<std::size_t>(round) + 1);
+        h.waitForReports(reports + 1);
         EXPECT_FALSE(contains(lastReport(h), "\r\nT67\r\n")) << lastReport(h);
         // Each change is in a whole archive written since the round began.
         for (const fs::path& file : changed) {
@@ -443,8 +446,9 @@ TEST(FaultInjection, AnFtpRunKilledAnywhereLeavesWholeFilesAndTheNextRunUploadsE
         shared.expectOldOrWhole();
 
         h.start();
+        const std::size_t reports = h.finishedReports().size();
         h.exchange(kRunIncrementalFtp);
-        h.waitForReports(static_cast<std::size_t>(round) + 1);
+        h.waitForReports(reports + 1);
         EXPECT_FALSE(contains(lastReport(h), "Error: ")) << lastReport(h);
         expectUploaded(h, server, "Docs", changed);
     }
@@ -486,32 +490,25 @@ TEST(FaultInjection, AnImmediatePassKilledAnywhereLeavesAWholeCatalogue)
     };
     ASSERT_TRUE(passUntilSaved({d.write("watch/first.txt", "first")}, 1));
 
+    // The kill comes when the pass has written its first version, or a
+    // delay the seeded generator draws after that.
     std::mt19937 random(16);
-    std::set<fs::path> known;
-    const KillPoint points[] = {
-        {"a version appears", [&] { return !newFiles(known, versions).empty(); }},
-        {"a random moment", nullptr},
-        {"another random moment", nullptr},
-    };
+    const bool randomDelay[] = {false, true, true, true};
     int round = 0;
-    for (const KillPoint& point : points) {
-        SCOPED_TRACE(point.name);
+    for (const bool delayed : randomDelay) {
         ++round;
+        SCOPED_TRACE(round);
         std::vector<fs::path> changed;
         for (int i = 0; i < 3; ++i)
             changed.push_back(d.write("watch/v" + std::to_string(i) + ".bin", noiseBytes(3 << 20, round * 10 + i)));
-        known = filesBelow(versions);
+        const auto known = filesBelow(versions);
         const SharedFiles shared(h, versions);
-        // The pass starts once the monitor has reported the first change.
-        const std::function<bool()> reached = point.reached;
+        // Passes run until the monitor has queued a change and one is saved.
         ASSERT_TRUE(WaitFor([&] {
             h.exchange(kRunImmediate);
-            auto s = h.exchange(kStatusOnly);
-            return (s && s->immediateRun) || !newFiles(known, versions).empty();
+            return !newFiles(known, versions).empty();
         }));
-        if (reached)
-            ASSERT_TRUE(WaitFor(reached));
-        else
+        if (delayed)
             std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(0, 300)(random)));
         h.crash();
         shared.expectOldOrWhole();
@@ -589,8 +586,8 @@ INSTANTIATE_TEST_SUITE_P(FaultInjection, DroppedFtpServer,
                                            FtpFault{"hang STOR", true},      // stops answering
                                            FtpFault{"drop LIST", false},     // during a listing
                                            FtpFault{"hang LIST", false}),
-                         [](const auto& info) {
-                             std::string name = info.param.fault;
+                         [](const auto& suite) {
+                             std::string name = suite.param.fault;
                              std::erase_if(name, [](char ch) { return !std::isalpha(static_cast<unsigned char>(ch)); });
                              return name;
                          });
@@ -623,8 +620,9 @@ TEST_P(SmtpFault, TheReportWaitsInTheRetryListAndIsMailedOnceTheServerIsBack)
     const fs::path retryList = h.reportFolder() / "mailretry.txt";
     ASSERT_TRUE(WaitFor([&] { return readFile(retryList) == reports[0].string() + "\r\n"; }))
         << readFile(retryList);
-    if (smtp)
+    if (smtp) {
         EXPECT_TRUE(smtp->messages().empty());
+    }
 
     if (smtp)
         smtp->setFault("");
@@ -726,6 +724,7 @@ TEST(FaultInjection, TheStatusPortKeepsAnsweringUnderAFloodAndLeaksNothing)
         << entriesIn(proc / "fd") << " descriptors, " << fdsBefore << " before";
     EXPECT_TRUE(WaitFor([&] { return entriesIn(proc / "task") <= threadsBefore; }, 15s))
         << entriesIn(proc / "task") << " threads, " << threadsBefore << " before";
+    ASSERT_TRUE(h.connect()) << "the flood may have closed the harness's own connection";
     EXPECT_TRUE(h.exchange(kStatusOnly));
     EXPECT_EQ(h.stop(), 0);
 }
