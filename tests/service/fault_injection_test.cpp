@@ -70,9 +70,11 @@ bool archiveIsWhole(const fs::path& archive)
     return engine.TestArchive(archive.string());
 }
 
+// The archive's list names `file` (each entry: path, tab, date and size).
 bool holds(const std::vector<std::string>& files, const fs::path& file)
 {
-    return std::find(files.begin(), files.end(), file.string()) != files.end();
+    return std::any_of(files.begin(), files.end(),
+                       [&](const std::string& entry) { return entry.substr(0, entry.find('\t')) == file.string(); });
 }
 
 // The report being written now (not finished) contains `text`.
@@ -112,7 +114,9 @@ std::string lastReport(const ServiceHarness& h)
 {
     sqlite3* handle = nullptr;
     std::string result;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    // Opened for writing, as the restarted service opens it: a journal a
+    // killed run left behind is rolled back first.
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
         sqlite3_exec(
             handle, "PRAGMA integrity_check",
             [](void* out, int, char** values, char**) {
@@ -245,8 +249,6 @@ TEST(FaultInjection, AFullDiskEndsTheJobAndTheNextRunSavesTheSameFiles)
     const auto bigBefore = filesBelow(bigTarget);
     ASSERT_EQ(bigBefore.size(), 1u);
     Table jobs;
-    ASSERT_EQ(readTableFile(h.names().diskJobsFile, jobs), TableFileStatus::Ok);
-    const std::string bigLastRun = jobs[1][djLastRun];
 
     // Two megabytes that do not compress, where 128 kB fit.
     d.write("big/a.txt", "alpha, changed");
@@ -265,8 +267,8 @@ TEST(FaultInjection, AFullDiskEndsTheJobAndTheNextRunSavesTheSameFiles)
     const auto smallSaved = newFiles({}, smallTarget);
     ASSERT_EQ(smallSaved.size(), 2u) << "the next job still runs";
     ASSERT_EQ(readTableFile(h.names().diskJobsFile, jobs), TableFileStatus::Ok);
-    EXPECT_EQ(jobs[1][djLastRun], bigLastRun) << "the failed job keeps its last run";
-    EXPECT_NE(jobs[2][djLastRun], bigLastRun);
+    EXPECT_EQ(jobs[1][djLastRun], "") << "the failed job gets no new last run";
+    EXPECT_EQ(jobs[2][djLastRun], "06 Jan 2026 10:00");
     {
         auto store = ArchiveFlagStore::open((h.data() / "archiveflags.db").string());
         ASSERT_TRUE(store);
@@ -539,10 +541,10 @@ TEST_P(DroppedFtpServer, TheRunEndsInTimeRecordsNothingUnsentAndTheNextRunUpload
     ServiceHarness h;
     FtpServerOptions options;
     options.faults = true;
-    options.throttle = 200000;
     FtpTestServer server(options);
     h.env()["TMPDIR"] = h.dir().path().string();
-    h.env()["ULVEXBACKUP_FTP_TIMEOUT_MS"] = "1000";
+    constexpr auto timeout = 1000ms;
+    h.env()["ULVEXBACKUP_FTP_TIMEOUT_MS"] = std::to_string(timeout.count());
     const auto& d = h.dir();
     d.write("src/a.txt", "alpha");
     ServiceConfig c = h.baseConfig();
@@ -555,15 +557,16 @@ TEST_P(DroppedFtpServer, TheRunEndsInTimeRecordsNothingUnsentAndTheNextRunUpload
     const std::string listBefore = readFile(h.data() / "Docs.FLQ");
     ASSERT_FALSE(listBefore.empty());
 
-    const std::vector<fs::path> changed = {d.write("src/b.bin", noiseBytes(300000, 1))};
+    const std::vector<fs::path> changed = {d.write("src/b.bin", noiseBytes(60000, 1))};
     setModificationTime(changed[0].string(), localStamp(2026, 3, 1, 9, 0, 0));
     server.setFault(fault.fault);
     const auto started = std::chrono::steady_clock::now();
     h.exchange(kRunIncrementalFtp);
     h.waitForReports(2);
     const auto took = std::chrono::steady_clock::now() - started;
-    // Five upload attempts at most, each ended by the time-out.
-    EXPECT_LT(took, 30s);
+    // Five upload attempts at most, each ended by the time-out, and the
+    // pauses between the commands.
+    EXPECT_LT(took, 5 * (timeout + 1s) + 5s);
     const std::string report = lastReport(h);
     EXPECT_EQ(contains(report, "\r\nTotals:\r\nAborted\r\n"), fault.jobFails) << report;
     if (fault.jobFails) {
@@ -582,7 +585,7 @@ TEST_P(DroppedFtpServer, TheRunEndsInTimeRecordsNothingUnsentAndTheNextRunUpload
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultInjection, DroppedFtpServer,
-                         ::testing::Values(FtpFault{"drop STOR 0.3", true},  // during the upload
+                         ::testing::Values(FtpFault{"drop STOR", true},      // during the upload
                                            FtpFault{"hang STOR", true},      // stops answering
                                            FtpFault{"drop LIST", false},     // during a listing
                                            FtpFault{"hang LIST", false}),

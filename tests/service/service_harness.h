@@ -244,6 +244,10 @@ public:
         if (!client_.Connected() && !connect())
             return std::nullopt;
         auto reply = client_.Exchange(command, error);
+        // The service closes a connection that stayed silent for its idle
+        // time (a long run): a new one is asked once.
+        if (!reply && connect())
+            reply = client_.Exchange(command, error);
         EXPECT_TRUE(reply) << error;
         return reply;
     }
