@@ -522,6 +522,13 @@ TEST(FaultInjection, AnImmediatePassKilledAnywhereLeavesAWholeCatalogue)
         for (const fs::path& file : changed)
             d.write(file.lexically_relative(d.path()).string(), "after the restart " + std::to_string(round));
         EXPECT_TRUE(passUntilSaved(changed, rows));
+        // What the killed pass left half done is gone with the next pass.
+        const Table catalogue = ReadCatalogue(versions.string(), CatalogueHeader::Service);
+        for (const fs::path& file : filesBelow(versions))
+            EXPECT_TRUE(file.extension() != ".QBU" ||
+                        std::any_of(catalogue.begin(), catalogue.end(),
+                                    [&](const TableRow& row) { return row[2] == file.filename(); }))
+                << file << " is in no catalogue record";
     }
     EXPECT_EQ(h.stop(), 0);
 }
