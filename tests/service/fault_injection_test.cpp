@@ -14,6 +14,7 @@
 #include "platform/text_pieces.h"
 #include "support/engine_files.h"
 #include "support/ftp_server.h"
+#include "support/ftp_test_slot.h"
 #include "support/smtp_server.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,15 @@ std::string lastReport(const ServiceHarness& h)
 {
     const auto reports = h.finishedReports();
     return reports.empty() ? std::string() : readFile(reports.back());
+}
+
+// Sends `command` and waits for the end of the run it starts; its report.
+std::string runToEnd(ServiceHarness& h, std::int32_t command)
+{
+    const std::size_t reports = h.finishedReports().size();
+    h.exchange(command);
+    h.waitForReports(reports + 1);
+    return lastReport(h);
 }
 
 // Every row has as many cells as the header row; `rows` > 0 also fixes the
@@ -246,8 +256,7 @@ TEST(FaultInjection, AFullDiskEndsTheJobAndTheNextRunSavesTheSameFiles)
     h.writeConfig(c);
     h.env()["ULVEXBACKUP_CLOCK_START"] = "2026-01-05 10:00:00";
     h.start();
-    h.exchange(kRunFullDisk);
-    h.waitForReports(1);
+    runToEnd(h, kRunFullDisk);
     ASSERT_EQ(h.stop(), 0);
     const auto bigBefore = filesBelow(bigTarget);
     ASSERT_EQ(bigBefore.size(), 1u);
@@ -260,8 +269,7 @@ TEST(FaultInjection, AFullDiskEndsTheJobAndTheNextRunSavesTheSameFiles)
     h.limitFileSize(256);
     h.env()["ULVEXBACKUP_CLOCK_START"] = "2026-01-06 10:00:00";
     h.start();
-    h.exchange(kRunIncrementalDisk);
-    h.waitForReports(2);
+    runToEnd(h, kRunIncrementalDisk);
     ASSERT_EQ(h.stop(), 0);
     const std::string report = lastReport(h);
     EXPECT_TRUE(contains(report, PadLabel("T118"))) << "the engine's error: " << report;
@@ -283,9 +291,8 @@ TEST(FaultInjection, AFullDiskEndsTheJobAndTheNextRunSavesTheSameFiles)
     h.limitFileSize(0);
     h.env()["ULVEXBACKUP_CLOCK_START"] = "2026-01-07 10:00:00";
     h.start();
-    h.exchange(kRunIncrementalDisk);
-    h.waitForReports(3);
-    EXPECT_FALSE(contains(lastReport(h), PadLabel("T118"))) << lastReport(h);
+    const std::string retry = runToEnd(h, kRunIncrementalDisk);
+    EXPECT_FALSE(contains(retry, PadLabel("T118"))) << retry;
     const auto retried = newFiles(bigBefore, bigTarget);
     ASSERT_EQ(retried.size(), 1u);
     const auto saved = archivedFiles(*retried.begin());
@@ -317,8 +324,7 @@ TEST(FaultInjection, ADiskRunKilledAnywhereLeavesWholeFilesAndTheNextRunSavesEve
     c.diskJobs.push_back(DiskJob("Y", "Two", two.string(), second.string()));
     h.writeConfig(c);
     h.start();
-    h.exchange(kRunFullDisk);
-    h.waitForReports(1);
+    runToEnd(h, kRunFullDisk);
     ASSERT_TRUE(fs::exists(h.reportFolder() / "mailretry.txt"));
 
     std::mt19937 random(16);
@@ -347,10 +353,8 @@ TEST(FaultInjection, ADiskRunKilledAnywhereLeavesWholeFilesAndTheNextRunSavesEve
         shared.expectOldOrWhole();
 
         h.start();
-        const std::size_t reports = h.finishedReports().size();
-        h.exchange(kRunIncrementalDisk);
-        h.waitForReports(reports + 1);
-        EXPECT_FALSE(contains(lastReport(h), "\r\nT67\r\n")) << lastReport(h);
+        const std::string report = runToEnd(h, kRunIncrementalDisk);
+        EXPECT_FALSE(contains(report, "\r\nT67\r\n")) << report;
         // Each change is in a whole archive written since the round began.
         for (const fs::path& file : changed) {
             bool saved = false;
@@ -360,20 +364,6 @@ TEST(FaultInjection, ADiskRunKilledAnywhereLeavesWholeFilesAndTheNextRunSavesEve
         }
     }
     EXPECT_EQ(h.stop(), 0);
-}
-
-FtpServerSlot slotFor(const FtpTestServer& server)
-{
-    FtpServerSlot s;
-    s.name = "Local";
-    s.host = "127.0.0.1";
-    s.user = server.options().user;
-    s.password = server.options().password;
-    s.port = std::to_string(server.port());
-    s.baseDir = "/";
-    s.passive = true;
-    s.canBeUsed = true;
-    return s;
 }
 
 // The run's working folder below the harness's $TMPDIR holds an archive.
@@ -417,12 +407,11 @@ TEST(FaultInjection, AnFtpRunKilledAnywhereLeavesWholeFilesAndTheNextRunUploadsE
     const auto& d = h.dir();
     d.write("src/a.txt", "alpha");
     ServiceConfig c = faultConfig(h);
-    c.ftpServers[0] = slotFor(server);
+    c.ftpServers[0] = SlotFor(server);
     c.ftpJobs.push_back({"Y", "Docs", (d.path() / "src").string(), "*.*", "Y", ""});
     h.writeConfig(c);
     h.start();
-    h.exchange(kRunFullFtp);
-    h.waitForReports(1);
+    runToEnd(h, kRunFullFtp);
     ASSERT_TRUE(fs::exists(h.data() / "Docs.FLQ"));
 
     std::mt19937 random(16);
@@ -451,10 +440,8 @@ TEST(FaultInjection, AnFtpRunKilledAnywhereLeavesWholeFilesAndTheNextRunUploadsE
         shared.expectOldOrWhole();
 
         h.start();
-        const std::size_t reports = h.finishedReports().size();
-        h.exchange(kRunIncrementalFtp);
-        h.waitForReports(reports + 1);
-        EXPECT_FALSE(contains(lastReport(h), "Error: ")) << lastReport(h);
+        const std::string report = runToEnd(h, kRunIncrementalFtp);
+        EXPECT_FALSE(contains(report, "Error: ")) << report;
         expectUploaded(h, server, "Docs", changed);
     }
     EXPECT_EQ(h.stop(), 0);
@@ -558,12 +545,11 @@ TEST_P(DroppedFtpServer, TheRunEndsInTimeRecordsNothingUnsentAndTheNextRunUpload
     const auto& d = h.dir();
     d.write("src/a.txt", "alpha");
     ServiceConfig c = h.baseConfig();
-    c.ftpServers[0] = slotFor(server);
+    c.ftpServers[0] = SlotFor(server);
     c.ftpJobs.push_back({"Y", "Docs", (d.path() / "src").string(), "*.*", "Y", ""});
     h.writeConfig(c);
     h.start();
-    h.exchange(kRunFullFtp);  // a first backup, so that the next run lists its folder
-    h.waitForReports(1);
+    runToEnd(h, kRunFullFtp);  // a first backup, so that the next run lists its folder
     const std::string listBefore = readFile(h.data() / "Docs.FLQ");
     ASSERT_FALSE(listBefore.empty());
 
@@ -571,8 +557,7 @@ TEST_P(DroppedFtpServer, TheRunEndsInTimeRecordsNothingUnsentAndTheNextRunUpload
     setModificationTime(changed[0].string(), localStamp(2026, 3, 1, 9, 0, 0));
     server.setFault(fault.fault);
     const auto started = std::chrono::steady_clock::now();
-    h.exchange(kRunIncrementalFtp);
-    h.waitForReports(2);
+    runToEnd(h, kRunIncrementalFtp);
     const auto took = std::chrono::steady_clock::now() - started;
     // Five upload attempts at most, each ended by the time-out, and the
     // pauses between the commands.
@@ -587,9 +572,8 @@ TEST_P(DroppedFtpServer, TheRunEndsInTimeRecordsNothingUnsentAndTheNextRunUpload
     }
 
     server.clearFault();
-    h.exchange(kRunIncrementalFtp);
-    h.waitForReports(3);
-    EXPECT_FALSE(contains(lastReport(h), "Error: ")) << lastReport(h);
+    const std::string retry = runToEnd(h, kRunIncrementalFtp);
+    EXPECT_FALSE(contains(retry, "Error: ")) << retry;
     expectUploaded(h, server, "Docs", changed);
     EXPECT_EQ(h.stop(), 0);
 }
