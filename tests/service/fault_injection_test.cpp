@@ -716,13 +716,14 @@ TEST(FaultInjection, TheStatusPortKeepsAnsweringUnderAFloodAndLeaksNothing)
     EXPECT_GT(exchanges, 0);
     EXPECT_LT(slowest, 500) << "milliseconds for the slowest answer";
 
-    // The service closes what the flood left within its own waits.
+    // With the harness's own link open again, as when counting before, the
+    // service is back to what it held once it closed what the flood left.
+    ASSERT_TRUE(h.connect()) << "the flood may have closed the harness's own connection";
+    EXPECT_TRUE(h.exchange(kStatusOnly));
     EXPECT_TRUE(WaitFor([&] { return entriesIn(proc / "fd") <= fdsBefore; }, 15s))
         << entriesIn(proc / "fd") << " descriptors, " << fdsBefore << " before";
     EXPECT_TRUE(WaitFor([&] { return entriesIn(proc / "task") <= threadsBefore; }, 15s))
         << entriesIn(proc / "task") << " threads, " << threadsBefore << " before";
-    ASSERT_TRUE(h.connect()) << "the flood may have closed the harness's own connection";
-    EXPECT_TRUE(h.exchange(kStatusOnly));
     EXPECT_EQ(h.stop(), 0);
 }
 
