@@ -312,8 +312,10 @@ bool DiskBackupRun::makeArchive(std::size_t row)
         report(text(lang::NothingToBackUp));
         break;
     case JobArchiveResult::Failed:
+        // The archive is gone and no attribute was cleared: the job keeps its
+        // last-run time and every archive it had.
         report(text(lang::BackupFailed));
-        break;
+        return false;
     }
     return true;
 }

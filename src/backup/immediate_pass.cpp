@@ -60,6 +60,7 @@ ImmediatePassResult RunImmediatePass(TBackupFile& engine, std::span<const std::s
     if (target.empty())
         return result;
     SetUpVersionEngine(engine, options.volumeSize);
+    const std::string passStart = VersionTimeStamp(options.clock());
     Table catalogue = ReadCatalogue(target, options.header);
     std::vector<std::string> made;
     for (const std::string& path : paths) {
@@ -78,8 +79,10 @@ ImmediatePassResult RunImmediatePass(TBackupFile& engine, std::span<const std::s
     }
     result.removedVersions = RemoveOldVersions(
         target, catalogue, VersionRemovalLimit(options.clock(), options.removeMinutes), options.beforeEach);
-    if (WriteCatalogue(target, catalogue, options.style))
+    if (WriteCatalogue(target, catalogue, options.style)) {
+        RemoveUncataloguedVersions(target, catalogue, passStart);
         return result;
+    }
     // Versions the catalogue does not name could never be restored nor
     // removed: they go, and their files stay queued for the next pass.
     for (const std::string& archive : made)

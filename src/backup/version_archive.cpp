@@ -1,5 +1,6 @@
 #include "backup/version_archive.h"
 
+#include "platform/folder_files.h"
 #include "platform/join_path.h"
 #include "common/safe_name.h"
 #include "common/time_stamp.h"
@@ -25,6 +26,18 @@ bool Exists(const std::string& path) {
 // in the folder itself may be deleted.
 bool IsPlainFileName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+// "yyyy-mm-dd__hh_nn_ss", "_", anything, ".QBU": a name this program gives.
+bool IsVersionArchiveName(std::string_view name) {
+    constexpr std::string_view pattern = "dddd-dd-dd__dd_dd_dd_";
+    if (name.size() <= pattern.size() + kArchiveExtension.size() || !name.ends_with(kArchiveExtension))
+        return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const bool digit = name[i] >= '0' && name[i] <= '9';
+        if (pattern[i] == 'd' ? !digit : name[i] != pattern[i]) return false;
+    }
+    return true;
 }
 
 std::string CatalogueFile(const std::string& folder) {
@@ -98,6 +111,20 @@ int RemoveOldVersions(const std::string& folder, Table& catalogue, std::string_v
         ++removed;
     }
     catalogue = std::move(kept);
+    return removed;
+}
+
+int RemoveUncataloguedVersions(const std::string& folder, const Table& catalogue, std::string_view notAfter) {
+    const auto names = FileNamesInFolder(folder);
+    if (!names) return 0;
+    int removed = 0;
+    for (const std::string& name : *names) {
+        if (!IsVersionArchiveName(name) || std::string_view(name).substr(0, notAfter.size()) > notAfter) continue;
+        const bool catalogued = std::any_of(catalogue.begin(), catalogue.end(), [&](const TableRow& record) {
+            return record.size() > ccBackupName && record[ccBackupName] == name;
+        });
+        if (!catalogued && ::unlink(JoinPath(folder, name).c_str()) == 0) ++removed;
+    }
     return removed;
 }
 

@@ -71,4 +71,11 @@ void AddCatalogueRecord(Table& catalogue, std::string_view path, std::string_vie
 int RemoveOldVersions(const std::string& folder, Table& catalogue, std::string_view limit,
                       const PendingWork& beforeEach = {});
 
+// Deletes the version archives of `folder` that no record of `catalogue`
+// names and whose time stamp is not later than `notAfter` (the start of the
+// pass that wrote the catalogue): what a save cut short left behind (the
+// program ended between writing a version and writing the catalogue), which
+// could be neither restored nor removed by age. Returns how many went.
+int RemoveUncataloguedVersions(const std::string& folder, const Table& catalogue, std::string_view notAfter);
+
 } // namespace ulvex

@@ -123,8 +123,12 @@ bool DiskRun::makeArchive(const TableRow& row, const std::string& archive)
         debug(c_.Text(lang::NothingToBackUp));
         break;
     case JobArchiveResult::Failed:
+        // The archive is gone and no attribute was cleared: the job did not
+        // run, so it keeps its last-run time, counts no files and removes
+        // none of the archives it still relies on.
         failure(c_.Text(lang::BackupFailed));
-        break;
+        important(SkippedFileLines(textOf(), c_.engine.SkippedList));
+        return false;
     }
     return true;
 }

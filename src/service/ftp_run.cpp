@@ -49,7 +49,8 @@ public:
     {
         hooks_.debugLine = [this](std::string_view l) { report_.WriteLog(false, l); };
         hooks_.importantLine = [this](std::string_view l) { report_.WriteLog(true, l); };
-        client_.setReadTimeoutMs(kFtpReadTimeoutMs);
+        client_.setReadTimeoutMs(c_.options.ftpTimeout.count());
+        client_.setConnectTimeoutMs(c_.options.ftpTimeout.count());
         client_.events().onStatus = [this](std::string_view text) {
             report_.WriteLog(false, "   ftp: " + std::string(text));
         };

@@ -32,10 +32,13 @@ void MailRetryList::Load(const std::filesystem::path& reportFolder)
 
 void MailRetryList::Store(const std::filesystem::path& reportFolder) const
 {
-    std::error_code ec;
-    std::filesystem::remove(FileIn(reportFolder), ec);
-    if (paths_.empty())
+    // Replaced in one step, so that a service killed meanwhile leaves the
+    // old list or the new one, never none.
+    if (paths_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(FileIn(reportFolder), ec);
         return;
+    }
     std::string content;
     for (const auto& p : paths_)
         content += p + "\r\n";

@@ -19,8 +19,8 @@ public:
     // other file is dropped.
     void Load(const std::filesystem::path& reportFolder);
     static bool IsReportOf(const std::filesystem::path& reportFolder, std::string_view path);
-    // Deletes the file and writes it anew when the list is not empty. Errors
-    // are ignored.
+    // Replaces the file with the list, or deletes it when the list is
+    // empty. Errors are ignored.
     void Store(const std::filesystem::path& reportFolder) const;
 
     bool empty() const { return paths_.empty(); }

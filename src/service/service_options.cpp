@@ -58,6 +58,8 @@ ServiceOptions ReadServiceOptions()
         options.statusIdleTimeout = std::chrono::milliseconds(*ms);
     if (auto ms = numberFromEnvironment("ULVEXBACKUP_STATUS_RECORD_MS", 10, 600000))
         options.statusRecordTimeout = std::chrono::milliseconds(*ms);
+    if (auto ms = numberFromEnvironment("ULVEXBACKUP_FTP_TIMEOUT_MS", 100, 600000))
+        options.ftpTimeout = std::chrono::milliseconds(*ms);
     if (const char* priority = std::getenv("ULVEXBACKUP_SERVICE_PRIORITY"))
         options.idlePriority = std::string(priority) != "normal";
     return options;

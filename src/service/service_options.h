@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/ftp_run_hooks.h"
 #include "common/status_link.h"
 
 #include <chrono>
@@ -23,6 +24,8 @@ namespace ulvex {
 //                                  closed (default 10000)
 //   ULVEXBACKUP_STATUS_RECORD_MS   a status request must be complete this long
 //                                  after its first byte (default 2000)
+//   ULVEXBACKUP_FTP_TIMEOUT_MS     how long an FTP run waits for a connection
+//                                  or a server's answer (default 10000)
 //   ULVEXBACKUP_SERVICE_PRIORITY   "normal" keeps the normal priority instead
 //                                  of the idle class (tests on busy machines)
 struct ServiceOptions {
@@ -34,6 +37,7 @@ struct ServiceOptions {
     bool idlePriority = true;
     std::chrono::milliseconds statusIdleTimeout{10000};
     std::chrono::milliseconds statusRecordTimeout{2000};
+    std::chrono::milliseconds ftpTimeout{kFtpReadTimeoutMs};
 };
 
 ServiceOptions ReadServiceOptions();

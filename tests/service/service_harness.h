@@ -205,8 +205,30 @@ public:
             envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string program = std::string(ULVEX_BINARY_DIR) + "/bin/UlvexBackupService";
-        char* argv[] = {program.data(), nullptr};
-        ASSERT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        if (fileSizeBlocks_ == 0) {
+            char* argv[] = {program.data(), nullptr};
+            ASSERT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+            return;
+        }
+        // The shell limits the file size and ignores SIGXFSZ, then becomes
+        // the service: a write beyond the limit fails with EFBIG, as on a
+        // full disk.
+        std::string shell = "/bin/sh";
+        std::string flag = "-c";
+        std::string script = "trap '' XFSZ; ulimit -f " + std::to_string(fileSizeBlocks_) + " && exec \"$0\"";
+        char* argv[] = {shell.data(), flag.data(), script.data(), program.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&pid_, shell.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    }
+
+    // The service started next may write no file larger than `blocks` times
+    // 512 bytes (0: no limit).
+    void limitFileSize(unsigned long blocks) { fileSizeBlocks_ = blocks; }
+
+    // Ends the service at once (SIGKILL), as a crash or a power cut would.
+    void crash()
+    {
+        client_.Disconnect();
+        kill();
     }
 
     // A fresh connection to the status port.
@@ -222,6 +244,10 @@ public:
         if (!client_.Connected() && !connect())
             return std::nullopt;
         auto reply = client_.Exchange(command, error);
+        // The service closes a connection that stayed silent for its idle
+        // time (a long run): a new one is asked once.
+        if (!reply && connect())
+            reply = client_.Exchange(command, error);
         EXPECT_TRUE(reply) << error;
         return reply;
     }
@@ -309,6 +335,7 @@ private:
     std::map<std::string, std::string> env_;
     pid_t pid_ = -1;
     int exitStatus_ = 0;
+    unsigned long fileSizeBlocks_ = 0;
     StatusClient client_{std::chrono::milliseconds(2000)};
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -85,6 +86,10 @@ void FtpTestServer::start()
         args.push_back("--close-after-login");
         args.push_back(std::to_string(options_.closeAfterLogin));
     }
+    if (options_.faults) {
+        args.push_back("--fault-file");
+        args.push_back(faultFile().string());
+    }
     if (options_.throttle > 0) {
         args.push_back("--throttle");
         args.push_back(std::to_string(options_.throttle));
@@ -134,6 +139,17 @@ void FtpTestServer::stop(int signal)
 }
 
 void FtpTestServer::kill() { stop(SIGKILL); }
+
+void FtpTestServer::setFault(const std::string& line) const
+{
+    std::ofstream(faultFile()) << line << "\n";
+}
+
+void FtpTestServer::clearFault() const
+{
+    std::error_code ec;
+    std::filesystem::remove(faultFile(), ec);
+}
 
 std::string FtpTestServer::log() const { return readFile(dir_.path() / "server.log"); }
 

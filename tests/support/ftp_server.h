@@ -25,6 +25,7 @@ struct FtpServerOptions {
     // PEM file with the server's key and self-signed certificate; made there
     // when missing. Empty: a new one in the server's temporary folder.
     std::filesystem::path certificate{};
+    bool faults = false;      // faults played as faultFile() names them (see ftp_server.py)
 };
 
 // A real FTP server (pyftpdlib) on 127.0.0.1 and a free port, with a user
@@ -46,6 +47,11 @@ public:
     // With TLS: the base64 SHA-256 of the certificate's public key, as the
     // server itself computed it.
     const std::string& publicKeyPin() const { return publicKeyPin_; }
+    // The file whose line names the fault to play ("drop STOR 0.3",
+    // "hang LIST"); no file, no fault. Only with options().faults.
+    std::filesystem::path faultFile() const { return dir_.path() / "fault"; }
+    void setFault(const std::string& line) const;
+    void clearFault() const;
     // The server's own log (commands and errors), for diagnosing a failed test.
     std::string log() const;
 

@@ -6,6 +6,14 @@ it is terminated. With --tls-cert it offers explicit TLS (AUTH TLS) with the
 certificate and key in that PEM file, made there (self-signed, for
 127.0.0.1) when the file does not exist yet, and prints "KEY <pin>" first:
 the base64 SHA-256 of the certificate's public key.
+
+With --fault-file, every command first reads that file (when it exists) for a
+fault to play, one line "<kind> <COMMAND> [seconds]":
+  drop STOR 0.3   carry out the command, then close the control connection
+                  after the given time (0 when left out), as a server that
+                  goes away during an upload or a listing
+  hang LIST       never answer the command, as a server that stops answering
+Deleting the file ends the fault for the next command.
 """
 import argparse
 import base64
@@ -63,6 +71,8 @@ def main():
                         help="offer TLS with this PEM file of key and certificate (made when missing)")
     parser.add_argument("--tls-required", action="store_true",
                         help="refuse the login and data connections without TLS")
+    parser.add_argument("--fault-file",
+                        help="a file naming a fault to play (see above)")
     args = parser.parse_args()
 
     base = FTPHandler
@@ -91,6 +101,20 @@ def main():
 
     space_kb = args.space_kb
     close_after_login = args.close_after_login
+    fault_file = args.fault_file
+
+    def current_fault(cmd):
+        """(kind, seconds) of the fault for this command, or None."""
+        if not fault_file:
+            return None
+        try:
+            with open(fault_file) as f:
+                words = f.read().split()
+        except OSError:
+            return None
+        if len(words) < 2 or words[1].upper() != cmd:
+            return None
+        return words[0], float(words[2]) if len(words) > 2 else 0.0
 
     class Handler(base):
         def respond(self, resp, logfun=None):
@@ -100,6 +124,24 @@ def main():
                 super().respond(resp)
             else:
                 super().respond(resp, logfun)
+
+        def pre_process_command(self, line, cmd, arg):
+            fault = current_fault(cmd)
+            if fault is None:
+                return super().pre_process_command(line, cmd, arg)
+            kind, seconds = fault
+            if kind == "hang":
+                return None
+            super().pre_process_command(line, cmd, arg)
+            if seconds > 0:
+                self.ioloop.call_later(seconds, self._drop)
+            else:
+                self._drop()
+            return None
+
+        def _drop(self):
+            if self.connected:
+                self.close()
 
         def on_login(self, username):
             if close_after_login:

@@ -74,12 +74,14 @@ std::string SmtpServer::Message::body() const
     return lf == std::string::npos ? std::string() : content.substr(lf + 2);
 }
 
-SmtpServer::SmtpServer(std::filesystem::path folder, std::vector<std::string> refused)
+SmtpServer::SmtpServer(std::filesystem::path folder, std::vector<std::string> refused, int port)
     : folder_(std::move(folder))
 {
     std::filesystem::create_directories(folder_);
     const std::string script = std::string(ULVEX_SOURCE_DIR) + "/tests/support/smtp_server.py";
-    std::vector<std::string> args{"/usr/bin/python3", script, "--dir", folder_.string()};
+    std::vector<std::string> args{"/usr/bin/python3", script, "--dir", folder_.string(),
+                                  "--port", std::to_string(port),
+                                  "--fault-file", (folder_ / "fault").string()};
     for (const auto& r : refused) {
         args.emplace_back("--refuse-recipient");
         args.push_back(r);
@@ -131,6 +133,15 @@ SmtpServer::~SmtpServer()
 void SmtpServer::stop()
 {
     EndChildProcess(pid_);
+}
+
+void SmtpServer::setFault(const std::string& fault) const
+{
+    std::error_code ec;
+    if (fault.empty())
+        std::filesystem::remove(folder_ / "fault", ec);
+    else
+        std::ofstream(folder_ / "fault") << fault << "\n";
 }
 
 std::vector<SmtpServer::Message> SmtpServer::messages() const

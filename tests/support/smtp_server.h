@@ -20,8 +20,10 @@ public:
         std::string body() const;                           // text after the headers
     };
 
+    // `port` 0 takes a free port; another one is taken as given (a server
+    // that comes back where an earlier one listened).
     explicit SmtpServer(std::filesystem::path folder,
-                        std::vector<std::string> refusedRecipients = {});
+                        std::vector<std::string> refusedRecipients = {}, int port = 0);
     ~SmtpServer();
     SmtpServer(const SmtpServer&) = delete;
     SmtpServer& operator=(const SmtpServer&) = delete;
@@ -29,6 +31,10 @@ public:
     int port() const { return port_; }
     // Ends the server now (the destructor does it otherwise).
     void stop();
+    // Plays a fault in the sessions that start from now on: "refuse" (MAIL
+    // answered with 554) or "drop" (the connection closed during the
+    // message); an empty text ends it.
+    void setFault(const std::string& fault) const;
     // Messages received so far, oldest first.
     std::vector<Message> messages() const;
     // Waits up to `seconds` until at least `count` messages arrived.
