@@ -15,10 +15,9 @@ namespace ulvex {
 class ArchiveFlagStore;
 class ArchiveSink;
 class ArchiveSource;
-class ChunkCompressor;
+class BackupPipeline;
 class ChunkInflater;
 class PendingFlagClears;
-class PieceReader;
 class BufferedFileWriter;
 
 enum TBackupMode { bmAll, bmIncremental };
@@ -78,6 +77,9 @@ public:
     bool SetArchiveFlag = false;
     bool RestoreFullPath = false;
     bool SaveFileID = false;
+    // Threads that compress and inflate chunks; 0 uses one per core this
+    // program may run on. The archive is the same bytes for any number.
+    unsigned ThreadCount = 0;
 
     TBackupMode BackupMode() const { return backupMode_; }
     // Assigning bmIncremental also sets SetArchiveFlag; bmAll leaves it.
@@ -157,9 +159,10 @@ private:
     void measureFiles(std::vector<std::string>& work, std::string& idText);
     bool openArchiveForWriting(const std::string& archiveName);
     void writeHeader();
-    void writeEntry(const std::vector<std::string>& work, size_t position, PendingFlagClears& clears);
-    void writeDataSection(PieceReader& source, std::int64_t& remaining);
-    void writeChunk(PieceReader& source, std::int64_t& remaining, int& zeroReads);
+    void writeEntry(const std::vector<std::string>& work, size_t position, BackupPipeline& pipeline,
+                    PendingFlagClears& clears);
+    void writeDataSection(BackupPipeline& pipeline, bool& moreChunks);
+    void writeChunk(BackupPipeline& pipeline, bool& moreChunks);
     void switchVolumeForWriting();
     bool finishArchive();
 
@@ -207,6 +210,7 @@ private:
     void reportError();
     void yieldPoint();
     TPercentage percentDone() const;
+    unsigned workerThreads() const;
 
     TBackupMode backupMode_ = bmAll;
     ArchiveFlagStore* flagStore_ = nullptr;
@@ -227,7 +231,6 @@ private:
     std::string volumePath_;
     std::unique_ptr<ArchiveSink> sink_;
     std::unique_ptr<ArchiveSource> source_;
-    std::unique_ptr<ChunkCompressor> compressor_;
     std::unique_ptr<ChunkInflater> inflater_;
     std::vector<std::byte> pieceBuffer_;
     std::vector<std::byte> outputBuffer_;
