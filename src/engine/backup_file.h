@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class ArchiveSink;
 class ArchiveSource;
 class BackupPipeline;
 class ChunkInflater;
+class InflatePipeline;
 class PendingFlagClears;
 class BufferedFileWriter;
 
@@ -192,6 +194,10 @@ private:
     bool readSectionMarker(int wrongMarkerCode);
     bool readDataSection(SectionTarget target, BufferedFileWriter* file, std::string* memory);
     bool readChunk(SectionTarget target, BufferedFileWriter* file, std::string* memory, size_t size, bool raw);
+    // Puts one chunk's data where the section goes; false (after failing the
+    // run) when it cannot be written or did not inflate.
+    bool takeChunkData(SectionTarget target, BufferedFileWriter* file, std::string* memory,
+                       std::span<const std::byte> data, bool inflated, std::int64_t chunkOffset);
     bool openNextVolumeForReading(const std::string& switchName);
     void restoreEntries(const std::string& destFolder);
     void restoreEntry(const std::string& name, const std::string& destFolder, RestoreEntry& entry);
@@ -232,6 +238,7 @@ private:
     std::unique_ptr<ArchiveSink> sink_;
     std::unique_ptr<ArchiveSource> source_;
     std::unique_ptr<ChunkInflater> inflater_;
+    std::unique_ptr<InflatePipeline> inflatePipeline_; // during Restore and TestArchive
     std::vector<std::byte> pieceBuffer_;
     std::vector<std::byte> outputBuffer_;
     std::vector<std::byte> blockBuffer_; // source reads and restore writes
