@@ -6,14 +6,15 @@
 namespace ulvex::tool {
 
 const char* const UsageText =
-    "usage: ulvexarc create [--level fastest|none|default|max] [--incremental]\n"
+    "usage: ulvexarc create [--level fastest|none|default|max] [--incremental] [--threads N]\n"
     "                       [--volume-size BYTES] [--title TEXT] [--file-list]\n"
     "                       [--exclude FRAGMENT]... ARCHIVE ENTRY...\n"
     "       ulvexarc list ARCHIVE\n"
-    "       ulvexarc test ARCHIVE\n"
-    "       ulvexarc extract [--dest DIR] [--full-path]\n"
+    "       ulvexarc test [--threads N] ARCHIVE\n"
+    "       ulvexarc extract [--dest DIR] [--full-path] [--threads N]\n"
     "                        [--mode all|no-overwrite|newer|existing|existing-newer] ARCHIVE\n"
-    "An ENTRY is a file, or FOLDER/MASK, optionally followed by \" /s\" to include subfolders.\n";
+    "An ENTRY is a file, or FOLDER/MASK, optionally followed by \" /s\" to include subfolders.\n"
+    "--threads N compresses or inflates on N threads (default: one per core).\n";
 
 namespace {
 
@@ -48,6 +49,19 @@ private:
     const std::vector<std::string>& args_;
     size_t pos_ = 0;
 };
+
+bool parseThreadsOption(const std::string& opt, ArgumentReader& in, Options& o, std::string& error)
+{
+    std::string v;
+    if (!in.value(opt, v, error))
+        return false;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.threads);
+    if (ec != std::errc() || end != v.data() + v.size() || o.threads < 1 || o.threads > 1024) {
+        error = "invalid thread count " + v + " (1 to 1024)";
+        return false;
+    }
+    return true;
+}
 
 bool parseCreateOption(const std::string& opt, ArgumentReader& in, Options& o, std::string& error)
 {
@@ -145,7 +159,9 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             continue;
         }
         bool ok = false;
-        if (o.command == Command::Create)
+        if (arg == "--threads" && o.command != Command::List)
+            ok = parseThreadsOption(arg, in, o, error);
+        else if (o.command == Command::Create)
             ok = parseCreateOption(arg, in, o, error);
         else if (o.command == Command::Extract)
             ok = parseExtractOption(arg, in, o, error);

@@ -106,6 +106,7 @@ int runCreate(const Options& options, const std::atomic<bool>& interrupted)
 {
     TBackupFile engine;
     engine.CompressionLevel = options.level;
+    engine.ThreadCount = options.threads;
     engine.MaxSize = options.volumeSize;
     engine.BackupTitle = options.title;
     engine.SaveFileID = options.fileList;
@@ -155,6 +156,7 @@ int runList(const Options& options)
 int runTest(const Options& options, const std::atomic<bool>& interrupted)
 {
     TBackupFile engine;
+    engine.ThreadCount = options.threads;
     EngineReporting reporting(engine, interrupted);
     const bool ok = engine.TestArchive(options.archive);
     const int status = reporting.finish(engine, ok, interrupted);
@@ -170,6 +172,7 @@ int runExtract(const Options& options, const std::atomic<bool>& interrupted)
         return 1;
     TBackupFile engine;
     engine.RestoreMode = options.mode;
+    engine.ThreadCount = options.threads;
     engine.RestoreFullPath = options.fullPath;
     EngineReporting reporting(engine, interrupted);
     const bool ok = engine.Restore(options.archive, options.dest);
