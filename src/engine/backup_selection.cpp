@@ -64,6 +64,8 @@ void TBackupFile::selectFiles(const std::vector<std::string>& fileList, const st
         if (!fragment.empty()) // an empty fragment would exclude everything
             scan.excludeUpper.push_back(asciiUpperCase(fragment));
 
+    // Every lookup of the scan in one read transaction of the store.
+    const bool reading = backupMode_ == bmIncremental && flagStore_ && flagStore_->beginReading();
     for (const std::string& entry : fileList) {
         if (!continue_.load())
             break;
@@ -75,6 +77,8 @@ void TBackupFile::selectFiles(const std::vector<std::string>& fileList, const st
         const bool subfolders = splitSubfolderMark(entry, mask);
         scanMask(mask, subfolders, work, scan);
     }
+    if (reading)
+        flagStore_->endReading();
     raiseCounter(scan.dirCount, scan.fileCount, "-1");
 }
 

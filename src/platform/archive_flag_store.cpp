@@ -64,6 +64,13 @@ std::unique_ptr<ArchiveFlagStore> ArchiveFlagStore::open(const std::string& dbPa
         return nullptr;
     }
     sqlite3_busy_timeout(store->db_, 10000);
+    // Write-ahead log: readers and the writer do not block each other, and
+    // with synchronous=NORMAL a commit is not flushed to the disk on its own
+    // (a crash may lose the last run's rows: their files are saved again).
+    // Where the log cannot be had (a file system without shared memory) the
+    // store keeps its rollback journal.
+    store->exec("PRAGMA journal_mode=WAL");
+    store->exec("PRAGMA synchronous=NORMAL");
     const bool ok = store->exec("CREATE TABLE IF NOT EXISTS archive_flags ("
                                 " path TEXT PRIMARY KEY,"
                                 " device INTEGER NOT NULL, inode INTEGER NOT NULL,"
@@ -142,6 +149,24 @@ bool ArchiveFlagStore::setArchiveFlag(const std::string& path)
     StatementReset reset{remove_};
     sqlite3_bind_text(remove_, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
     return sqlite3_step(remove_) == SQLITE_DONE;
+}
+
+bool ArchiveFlagStore::beginReading()
+{
+    if (reading_ || inRun_ || sqlite3_get_autocommit(db_) == 0)
+        return false;
+    // BEGIN alone takes no lock; the first lookup starts the read.
+    reading_ = exec("BEGIN DEFERRED");
+    return reading_;
+}
+
+void ArchiveFlagStore::endReading()
+{
+    if (!reading_)
+        return;
+    if (!exec("COMMIT"))
+        exec("ROLLBACK");
+    reading_ = false;
 }
 
 bool ArchiveFlagStore::beginRun()
