@@ -119,7 +119,15 @@ bool ArchiveFlagStore::isArchiveSet(const std::string& path)
         return true;
     StatementReset reset{select_};
     sqlite3_bind_text(select_, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(select_) != SQLITE_ROW)
+    int rc = sqlite3_step(select_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && reading_) {
+        // The read transaction failed (busy, say): the scan goes on with
+        // lookups of their own rather than finding every file changed.
+        sqlite3_reset(select_);
+        endReading();
+        rc = sqlite3_step(select_);
+    }
+    if (rc != SQLITE_ROW)
         return true;
     return sqlite3_column_int64(select_, 0) != now->device || sqlite3_column_int64(select_, 1) != now->inode ||
            sqlite3_column_int64(select_, 2) != now->size || sqlite3_column_int64(select_, 3) != now->mtimeNs ||
@@ -164,9 +172,9 @@ void ArchiveFlagStore::endReading()
 {
     if (!reading_)
         return;
-    if (!exec("COMMIT"))
-        exec("ROLLBACK");
     reading_ = false;
+    if (sqlite3_get_autocommit(db_) == 0 && !exec("COMMIT"))
+        exec("ROLLBACK");
 }
 
 bool ArchiveFlagStore::beginRun()
