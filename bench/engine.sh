@@ -111,7 +111,8 @@ BIG="$WORK/big"
 if [ "${ULVEX_BENCH_BIG:-1}" != 0 ]; then
   # One 2 GB file written out in full (no holes), of the corpus's own bytes.
   mkdir -p "$BIG"
-  ( while :; do find "$CORPUS" -type f -exec cat {} +; done ) 2>/dev/null | head -c 2147483648 > "$BIG/two-gigabytes.bin" || true
+  # (the loop ends when head has all it wants and the next write fails)
+  ( while find "$CORPUS" -type f -exec cat {} +; do :; done ) 2>/dev/null | head -c 2147483648 > "$BIG/two-gigabytes.bin" || true
 fi
 
 # ---- ulvexarc with the given thread count -------------------------------------
