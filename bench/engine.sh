@@ -48,6 +48,9 @@ measure() {
 seconds() { awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print (s > 0 ? s : 0.01) }' "$WORK/$1.time"; }
 peak_mb() { awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$WORK/$1.time"; }
 mbs() { calc "$2 / 1048576 / $(seconds "$1")"; }
+# Processor seconds (user and system): steadier than the wall clock on a
+# machine others are using at the same time.
+cpu_seconds() { awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$WORK/$1.time"; }
 
 # figure TEXT OURS THEIRS BYTES TARGET: one line with both speeds, the ratio
 # of ours to theirs and the target ratio.
@@ -56,7 +59,8 @@ figure() {
   ours=$(mbs "$2" "$4"); theirs=$(mbs "$3" "$4")
   ratio=$(calc "$ours / $theirs")
   verdict=$(awk "BEGIN { print ($ratio >= $5) ? \"ok\" : \"BELOW\" }")
-  printf '%-58s %8.1f vs %8.1f MB/s  %5.2fx  (target %.1fx) %s\n' "$1" "$ours" "$theirs" "$ratio" "$5" "$verdict"
+  printf '%-58s %8.1f vs %8.1f MB/s  %5.2fx  (target %.1fx) %-5s  cpu %s vs %s s\n' "$1" "$ours" "$theirs" \
+    "$ratio" "$5" "$verdict" "$(cpu_seconds "$2")" "$(cpu_seconds "$3")"
 }
 # size_figure TEXT OURS_FILE THEIRS_FILE MAX: compressed size of ours over theirs.
 size_figure() {
@@ -70,7 +74,8 @@ time_figure() {
   local ratio verdict
   ratio=$(calc "$(seconds "$2") / $(seconds "$3")")
   verdict=$(awk "BEGIN { print ($ratio <= $4) ? \"ok\" : \"SLOWER\" }")
-  printf '%-58s %8.2f vs %8.2f s     %5.2fx  (at most %.1fx) %s\n' "$1" "$(seconds "$2")" "$(seconds "$3")" "$ratio" "$4" "$verdict"
+  printf '%-58s %8.2f vs %8.2f s     %5.2fx  (at most %.1fx) %-5s  cpu %s vs %s s\n' "$1" "$(seconds "$2")" \
+    "$(seconds "$3")" "$ratio" "$4" "$verdict" "$(cpu_seconds "$2")" "$(cpu_seconds "$3")"
 }
 memory_figure() {
   local verdict
@@ -127,9 +132,11 @@ run_ulvexarc() { # THREADS
   rm -rf "$WORK/xu"
 
   rm -rf "$ULVEXBACKUP_DATA_DIR"/* "$WORK"/s.QBU
-  measure "$n-small-create" "$ULVEXARC" create --threads "$t" --incremental "$WORK/s.QBU" "$SMALL/*.* /s"
+  measure "$n-small-create" "$ULVEXARC" create --threads "$t" "$WORK/s.QBU" "$SMALL/*.* /s"
+  # A first incremental run records every file; the next finds nothing to save.
+  measure "$n-small-first" "$ULVEXARC" create --threads "$t" --incremental "$WORK/s1.QBU" "$SMALL/*.* /s"
   measure "$n-small-incremental" "$ULVEXARC" create --threads "$t" --incremental "$WORK/s2.QBU" "$SMALL/*.* /s"
-  rm -f "$WORK"/s.QBU "$WORK"/s2.QBU
+  rm -f "$WORK"/s.QBU "$WORK"/s1.QBU "$WORK"/s2.QBU
 
   echo "== ulvexarc --threads $t, $(find "$CORPUS" -type f | wc -l) files, $(calc "$INPUT_BYTES / 1048576") MB =="
   figure "create --level fastest / tar | pigz -1 -p $CORES" "$n-create1" pigz1 "$INPUT_BYTES" 1.5
