@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the desktop program with the
-# given arguments. Until the desktop program exists it runs ulvexarc.
+# given arguments.
 set -euo pipefail
 ULVEX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$ULVEX_ROOT/scripts/setup.sh"
@@ -8,7 +8,4 @@ source "$ULVEX_ROOT/scripts/setup.sh"
 ulvex_install_packages >&2
 ulvex_build build RelWithDebInfo >&2
 
-if [ -x "$ULVEX_ROOT/build/bin/ulvexbackup" ]; then
-  exec "$ULVEX_ROOT/build/bin/ulvexbackup" "$@"
-fi
-exec "$ULVEX_ROOT/build/bin/ulvexarc" "$@"
+exec "$ULVEX_ROOT/build/bin/ulvexbackup" "$@"

@@ -11,7 +11,10 @@ export ULVEXBACKUP_SERVICE_BACKEND=supervisor
 
 ulvex_install_packages
 ulvex_build build RelWithDebInfo
-ulvex_build build-asan Debug -DULVEX_SANITIZE=ON -DULVEX_BUILD_BENCH=OFF
+# The sanitizer build covers the engine, the shared code, the service and the
+# tools; the desktop program is tested in the normal build (Qt's libraries are
+# not built with the sanitizers).
+ulvex_build build-asan Debug -DULVEX_SANITIZE=ON -DULVEX_BUILD_BENCH=OFF -DULVEX_BUILD_DESKTOP=OFF
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -10,6 +10,8 @@ ULVEX_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib python3-aiosmtpd
   hyperfine pigz time
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
+  xvfb xauth imagemagick ccache
 )
 
 ulvex_install_packages() {
@@ -35,6 +37,10 @@ ulvex_install_packages() {
 ulvex_build() {
   local dir="$1" type="$2"
   shift 2
-  cmake -S "$ULVEX_ROOT" -B "$ULVEX_ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
+  local launcher=()
+  if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$ULVEX_ROOT" -B "$ULVEX_ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@"
   cmake --build "$ULVEX_ROOT/$dir" -j "$(nproc)"
 }

@@ -5,7 +5,7 @@
 // Usage: dirmon_bench [scratch-folder]   (default: $TMPDIR or /tmp)
 
 #include "dirmon/dir_mon.h"
-#include "dirmon/event_queue.h"
+#include "platform/event_queue.h"
 
 #include <fcntl.h>
 #include <time.h>

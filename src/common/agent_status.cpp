@@ -1,5 +1,7 @@
 #include "common/agent_status.h"
 
+#include "platform/little_endian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,18 +15,12 @@ namespace off = agent_status_offset;
 
 void putInt32(AgentStatusBytes& out, std::size_t at, std::int32_t value)
 {
-    const auto u = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i)
-        out[at + i] = static_cast<std::uint8_t>(u >> (8 * i));
+    storeLittleEndian32(out.data() + at, value);
 }
-
 void putInt64(AgentStatusBytes& out, std::size_t at, std::int64_t value)
 {
-    const auto u = static_cast<std::uint64_t>(value);
-    for (std::size_t i = 0; i < 8; ++i)
-        out[at + i] = static_cast<std::uint8_t>(u >> (8 * i));
+    storeLittleEndian64(out.data() + at, value);
 }
-
 void putDouble(AgentStatusBytes& out, std::size_t at, double value)
 {
     std::uint64_t u = 0;
@@ -41,28 +37,17 @@ void putShortString(AgentStatusBytes& out, std::size_t at, std::size_t maxLength
     std::memcpy(out.data() + at + 1, text.data(), length);
 }
 
-std::uint64_t getUnsigned(std::span<const std::uint8_t, kAgentStatusSize> in, std::size_t at,
-                          std::size_t width)
-{
-    std::uint64_t u = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        u |= static_cast<std::uint64_t>(in[at + i]) << (8 * i);
-    return u;
-}
-
 std::int32_t getInt32(std::span<const std::uint8_t, kAgentStatusSize> in, std::size_t at)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(getUnsigned(in, at, 4)));
+    return loadLittleEndian32(in.data() + at);
 }
-
 std::int64_t getInt64(std::span<const std::uint8_t, kAgentStatusSize> in, std::size_t at)
 {
-    return static_cast<std::int64_t>(getUnsigned(in, at, 8));
+    return loadLittleEndian64(in.data() + at);
 }
-
 double getDouble(std::span<const std::uint8_t, kAgentStatusSize> in, std::size_t at)
 {
-    const std::uint64_t u = getUnsigned(in, at, 8);
+    const auto u = static_cast<std::uint64_t>(getInt64(in, at));
     double value = 0;
     std::memcpy(&value, &u, sizeof value);
     return value;

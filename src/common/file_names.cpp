@@ -1,6 +1,5 @@
 #include "common/file_names.h"
 
-#include "common/copy_keep_attributes.h"
 #include "platform/data_folder.h"
 
 #include <filesystem>
@@ -81,13 +80,6 @@ void fillProgramNames(TFenP& names, std::string_view programPath)
     };
 }
 
-// True when the folder of `file` lets this process delete entries in it.
-bool canRemoveFrom(const std::string& file)
-{
-    std::string folder = std::filesystem::path(file).parent_path().string();
-    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
-}
-
 } // namespace
 
 int InitFileNames(TFenP& names, std::string_view programPath)
@@ -108,17 +100,6 @@ int InitFileNames(TFenP& names, std::string_view programPath)
         failed = kDataFolderFailed | kTempFolderFailed | kReportFolderFailed;
     }
     return failed;
-}
-
-void MigrateLegacyFiles(const TFenP& names)
-{
-    for (const LegacyFileMove& move : names.legacy) {
-        // A legacy file that cannot be removed afterwards would be copied over
-        // the current file at every start; it stays where it is instead.
-        if (!canRemoveFrom(move.from))
-            continue;
-        CopyKeepAttributes(true, move.from, move.to);
-    }
 }
 
 } // namespace ulvex

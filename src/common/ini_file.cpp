@@ -11,20 +11,11 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t";
 
-std::string_view trim(std::string_view text)
-{
-    std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    std::size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
-
 // A value as read: trimmed, one enclosing pair of quotes removed.
 std::string valueOf(std::string_view raw)
 {
     std::size_t eq = raw.find('=');
-    std::string_view value = trim(raw.substr(eq + 1));
+    std::string_view value = trimView(raw.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.substr(1, value.size() - 2);
     return std::string(value);
@@ -53,7 +44,7 @@ std::string valueForWriting(std::string_view value)
 
 std::string keyForWriting(std::string_view key)
 {
-    std::string out = singleLine(trim(key), '_');
+    std::string out = singleLine(trimView(key), '_');
     for (char& c : out)
         if (c == '=')
             c = '_';
@@ -71,7 +62,7 @@ std::string sectionNameOf(std::string_view trimmed)
     std::size_t close = inner.find(']');
     if (close != std::string_view::npos)
         inner = inner.substr(0, close);
-    return std::string(trim(inner));
+    return std::string(trimView(inner));
 }
 
 } // namespace
@@ -83,7 +74,7 @@ bool equalsNoCase(std::string_view a, std::string_view b)
 
 std::optional<long long> parseWholeNumber(std::string_view text)
 {
-    text = trim(text);
+    text = trimView(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     if (text.empty() || text.front() == '+')
@@ -105,7 +96,7 @@ IniFile IniFile::parse(std::string_view text)
     if (text.starts_with(kByteOrderMark))
         text.remove_prefix(kByteOrderMark.size());
     for (std::string_view line : splitLines(text)) {
-        std::string_view trimmed = trim(line);
+        std::string_view trimmed = trimView(line);
         if (isSectionHeader(trimmed)) {
             Section section;
             section.name = sectionNameOf(trimmed);
@@ -118,7 +109,7 @@ IniFile IniFile::parse(std::string_view text)
         std::size_t eq = line.find('=');
         if (eq != std::string_view::npos && !trimmed.starts_with(';')) {
             entry.isEntry = true;
-            entry.key = std::string(trim(line.substr(0, eq)));
+            entry.key = std::string(trimView(line.substr(0, eq)));
         }
         ini.sections_.back().lines.push_back(std::move(entry));
     }
@@ -161,7 +152,7 @@ std::string IniFile::text() const
 const IniFile::Section* IniFile::findSection(std::string_view name) const
 {
     for (std::size_t s = 1; s < sections_.size(); ++s)
-        if (equalsNoCase(sections_[s].name, trim(name)))
+        if (equalsNoCase(sections_[s].name, trimView(name)))
             return &sections_[s];
     return nullptr;
 }
@@ -180,7 +171,7 @@ const IniFile::Line* IniFile::findEntry(const Section& section, std::string_view
                 section.index.emplace(asciiLowerCase(section.lines[i].key), i);
         section.indexed = true;
     }
-    auto it = section.index.find(asciiLowerCase(trim(key)));
+    auto it = section.index.find(asciiLowerCase(trimView(key)));
     return it == section.index.end() ? nullptr : &section.lines[it->second];
 }
 
@@ -273,7 +264,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     Section* target = findSection(section);
     if (!target) {
         Section added;
-        added.name = singleLine(trim(section), ' ');
+        added.name = singleLine(trimView(section), ' ');
         added.headerRaw = "[" + added.name + "]";
         sections_.push_back(std::move(added));
         target = &sections_.back();
@@ -315,7 +306,7 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 void IniFile::eraseSection(std::string_view section)
 {
     for (std::size_t s = sections_.size(); s-- > 1;)
-        if (equalsNoCase(sections_[s].name, trim(section)))
+        if (equalsNoCase(sections_[s].name, trimView(section)))
             sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(s));
 }
 
@@ -323,10 +314,10 @@ void IniFile::eraseKey(std::string_view section, std::string_view key)
 {
     for (std::size_t s = 1; s < sections_.size(); ++s) {
         Section& current = sections_[s];
-        if (!equalsNoCase(current.name, trim(section)))
+        if (!equalsNoCase(current.name, trimView(section)))
             continue;
         std::erase_if(current.lines, [&](const Line& line) {
-            return line.isEntry && equalsNoCase(line.key, trim(key));
+            return line.isEntry && equalsNoCase(line.key, trimView(key));
         });
         current.indexed = false;
     }

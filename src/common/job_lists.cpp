@@ -70,16 +70,6 @@ void insertMaskAndSubfolders(Table& table)
     }
 }
 
-std::string joinLines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 // Reads a table file; Missing leaves the table as it is.
 bool loadTable(const std::string& file, Table& table, std::size_t& columnsAsRead,
                std::string* error)

@@ -2,6 +2,7 @@
 
 #include "common/ini_file.h"
 #include "common/text_file_io.h"
+#include "platform/text_pieces.h"
 
 #include <algorithm>
 #include <optional>
@@ -30,13 +31,7 @@ std::optional<IniFile> readLanguageFile(const fs::path& file)
 }
 
 // A "helpfile" value names a document beside the default one: a plain file
-// name, never a path that leads elsewhere.
-bool isPlainFileName(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
+// name (isPlainFileName), never a path that leads elsewhere.
 
 std::string helpKey(int number)
 {

@@ -1,13 +1,16 @@
 #include "common/report_file.h"
 
-#include "common/delete_files.h"
-#include "common/folder_files.h"
-#include "common/join_path.h"
+#include "platform/text_pieces.h"
+
+#include "platform/delete_unless_read_only.h"
+#include "platform/folder_files.h"
+#include "platform/join_path.h"
 #include "common/time_stamp.h"
 
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -23,10 +26,6 @@ constexpr const char* kFallbackSeparator = ".";
 constexpr int kMostSameMinuteReports = 10000;
 constexpr int kLongestAgeDays = 100000;
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool IsContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -34,7 +33,7 @@ bool IsContinuationByte(char c) {
 bool MatchesStamp(std::string_view text) {
     if (text.size() != kStampPattern.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (kStampPattern[i] == 'd' ? !IsDigit(text[i]) : text[i] != kStampPattern[i]) return false;
+        if (kStampPattern[i] == 'd' ? !isAsciiDigit(text[i]) : text[i] != kStampPattern[i]) return false;
     }
     return true;
 }
@@ -106,7 +105,7 @@ bool IsReportFileName(std::string_view name) {
     if (!MatchesStamp(middle.substr(0, std::min(middle.size(), kStampPattern.size())))) return false;
     const std::string_view suffix = middle.substr(kStampPattern.size());
     if (suffix.empty()) return true;
-    return suffix.size() >= 2 && suffix[0] == '_' && std::all_of(suffix.begin() + 1, suffix.end(), IsDigit);
+    return suffix.size() >= 2 && suffix[0] == '_' && std::all_of(suffix.begin() + 1, suffix.end(), isAsciiDigit);
 }
 
 std::string NewReportFilePath(const std::string& folder, const std::tm& time) {
@@ -126,6 +125,18 @@ int RemoveOldReports(const std::string& folder, int removeDays, const std::tm& n
     for (const std::string& name : *names)
         if (IsReportFileName(name) && name < cutoff && DeleteUnlessReadOnly(JoinPath(folder, name))) ++removed;
     return removed;
+}
+
+bool IsFileListTempFile(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return name.starts_with("FID") && name.ends_with("tmp");
+}
+
+std::string FileDetailLine(int count, std::string_view path) {
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "%6d", count);
+    return "file " + std::string(counter) + ": " + std::string(path);
 }
 
 } // namespace ulvex

@@ -31,6 +31,14 @@ std::string FormatThousands(std::int64_t value, std::string_view separator);
 // (LC_NUMERIC / LANG); "." when that locale has none.
 std::string FormatThousands(std::int64_t value);
 
+// True for the archive engine's temporary file-list file ("FID...tmp"),
+// which the file details of a report leave out.
+bool IsFileListTempFile(std::string_view path);
+
+// A file-details line: "file ", `count` right-aligned in six characters,
+// ": " and the path.
+std::string FileDetailLine(int count, std::string_view path);
+
 // "BackupReport_" + `time` as "yyyy_mm_dd__hh_nn" + ".rep".
 std::string ReportFileName(const std::tm& time);
 

@@ -1,5 +1,7 @@
 #include "common/schedule_code.h"
 
+#include "platform/text_pieces.h"
+
 #include "common/time_stamp.h"
 
 #include <cstdio>
@@ -10,10 +12,6 @@ namespace {
 constexpr const char* kMidnight = "00:00";
 constexpr const char* kUnreadableTime = "--:--";
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 int TwoDigits(std::string_view text) {
     return (text[0] - '0') * 10 + (text[1] - '0');
 }
@@ -23,9 +21,9 @@ int TwoDigits(std::string_view text) {
 std::string NormalisedTime(std::string_view text) {
     std::string padded(text);
     if (padded.size() >= 2 && padded[1] == ':') padded.insert(0, "0");
-    if (padded.size() == 8 && padded[5] == ':' && IsDigit(padded[6]) && IsDigit(padded[7])) padded.resize(5);
+    if (padded.size() == 8 && padded[5] == ':' && isAsciiDigit(padded[6]) && isAsciiDigit(padded[7])) padded.resize(5);
     if (padded.size() != 5 || padded[2] != ':') return {};
-    if (!IsDigit(padded[0]) || !IsDigit(padded[1]) || !IsDigit(padded[3]) || !IsDigit(padded[4])) return {};
+    if (!isAsciiDigit(padded[0]) || !isAsciiDigit(padded[1]) || !isAsciiDigit(padded[3]) || !isAsciiDigit(padded[4])) return {};
     const std::string_view view = padded;
     if (TwoDigits(view.substr(0, 2)) > 23 || TwoDigits(view.substr(3, 2)) > 59) return {};
     return padded;

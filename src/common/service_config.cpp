@@ -2,6 +2,7 @@
 
 #include "common/ini_file.h"
 #include "common/job_lists.h"
+#include "common/stored_password.h"
 #include "common/text_scrambling.h"
 #include "platform/protected_text.h"
 
@@ -56,11 +57,7 @@ public:
 
     void password(std::string_view section, std::string_view key, const std::string& plain)
     {
-        std::string why;
-        std::optional<std::string> stored = ProtectText(plain, dataFolder_, &why);
-        if (!stored && error_.empty())
-            error_ = "cannot protect a password: " + why;
-        ini_.writeString(section, key, stored ? *stored : std::string());
+        WriteProtectedValue(ini_, section, key, plain, dataFolder_, error_);
     }
 
     // "Count" and, for each column, its key followed by the row number, rows

@@ -169,9 +169,9 @@ TableFileStatus readTableFile(const std::filesystem::path& file, Table& table, s
 }
 
 TableFileStatus writeTableFile(const std::filesystem::path& file, const Table& table,
-                               TableStyle style, std::string* error)
+                               TableStyle style, std::string* error, FilePermissions permissions)
 {
-    return writeFileAtomically(file, formatTable(table, style), error) ? TableFileStatus::Ok
+    return writeFileAtomically(file, formatTable(table, style), error, permissions) ? TableFileStatus::Ok
                                                                        : TableFileStatus::Failed;
 }
 

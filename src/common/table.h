@@ -4,6 +4,8 @@
 // commas and quoted where needed, every line ended by CR LF. Row 0 of a table
 // is its header row (the column titles); rows 1..n are the records.
 
+#include "platform/atomic_file.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -67,6 +69,7 @@ TableFileStatus readTableFile(const std::filesystem::path& file, Table& table,
 // beside it first, so a failed write leaves the old file intact.
 TableFileStatus writeTableFile(const std::filesystem::path& file, const Table& table,
                                TableStyle style = TableStyle::QuoteEmpty,
-                               std::string* error = nullptr);
+                               std::string* error = nullptr,
+                               FilePermissions permissions = FilePermissions::Kept);
 
 } // namespace ulvex

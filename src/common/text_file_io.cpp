@@ -1,6 +1,6 @@
 #include "common/text_file_io.h"
 
-#include "common/file_descriptor.h"
+#include "platform/file_descriptor.h"
 
 #include <cerrno>
 #include <cstring>
@@ -58,48 +58,14 @@ FileReadStatus readWholeFile(const std::filesystem::path& file, std::string& con
     return FileReadStatus::Ok;
 }
 
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view content,
-                         std::string* error)
+std::string joinLines(const std::vector<std::string>& lines)
 {
-    std::string temp = file.string() + ".XXXXXX";
-    UniqueFd fd(::mkstemp(temp.data()));
-    if (fd.get() < 0) {
-        setError(error, errnoText("cannot create", temp));
-        return false;
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
     }
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
-    bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content) &&
-              ::fsync(fd.get()) == 0;
-    ok = fd.close() && ok;
-    if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
-        setError(error, errnoText("cannot write", file));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
-std::vector<std::string_view> splitLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(text.substr(start, i - start));
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-        ++i;
-    }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
+    return text;
 }
 
 } // namespace ulvex

@@ -1,7 +1,11 @@
 #pragma once
 
 // Whole-file reading and writing for the shared text files (tables, INI
-// files, line files), and the line splitting they share.
+// files, line files), and the line splitting they share. Writing goes
+// through writeFileAtomically (platform/atomic_file.h).
+
+#include "platform/atomic_file.h"
+#include "platform/text_pieces.h"
 
 #include <filesystem>
 #include <string>
@@ -16,15 +20,7 @@ enum class FileReadStatus { Ok, Missing, Failed };
 FileReadStatus readWholeFile(const std::filesystem::path& file, std::string& content,
                              std::string* error = nullptr);
 
-// Replaces the file with `content`: writes a temporary file in the same
-// folder, flushes it to disk and renames it over the file. An existing file's
-// permission bits are kept. False (and `error`) when any step failed; the old
-// file is then untouched.
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view content,
-                         std::string* error = nullptr);
-
-// Splits text into lines; CR, LF and CR LF each end a line. Text after the
-// last line end is a line of its own; a final line end starts no new line.
-std::vector<std::string_view> splitLines(std::string_view text);
+// The lines, each ended by CR LF.
+std::string joinLines(const std::vector<std::string>& lines);
 
 } // namespace ulvex

@@ -34,10 +34,10 @@ bool isFolder(const std::string& path)
 // reached.
 int openWatches(const std::string& root, std::uint32_t mask, bool subtree, TWatchSet& watches)
 {
-    watches.inotify = TUniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    watches.inotify = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!watches.inotify.valid())
         return errno;
-    watches.wakeup = TUniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    watches.wakeup = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!watches.wakeup.valid())
         return errno;
     watches.tree = std::make_unique<TWatchTree>(watches.inotify.get(), root, mask);

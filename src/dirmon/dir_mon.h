@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dirmon/dir_change.h"
-#include "dirmon/owner_dispatcher.h"
+#include "platform/owner_dispatcher.h"
 #include "dirmon/watch_filter.h"
 
 #include <functional>

@@ -2,8 +2,8 @@
 
 #include "dirmon/change_translator.h"
 #include "dirmon/dir_change.h"
-#include "dirmon/owner_dispatcher.h"
-#include "dirmon/unique_fd.h"
+#include "platform/owner_dispatcher.h"
+#include "platform/file_descriptor.h"
 #include "dirmon/watch_tree.h"
 
 #include <chrono>
@@ -25,8 +25,8 @@ inline constexpr std::chrono::milliseconds kMovePairWait{50};
 // watches on it and the worker's wake-up eventfd. Built on the owner thread,
 // then handed to the worker.
 struct TWatchSet {
-    TUniqueFd inotify;
-    TUniqueFd wakeup;
+    UniqueFd inotify;
+    UniqueFd wakeup;
     std::unique_ptr<TWatchTree> tree;
 };
 

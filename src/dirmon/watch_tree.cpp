@@ -1,5 +1,7 @@
 #include "dirmon/watch_tree.h"
 
+#include "platform/directory_handle.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -70,20 +72,19 @@ int TWatchTree::listFolder(const std::string& relDir, const TEntryFound& found,
                            std::vector<std::string>& subdirs) const
 {
     const std::string full = root_ + relDir;
-    DIR* dir = opendir(full.c_str());
+    DirectoryHandle dir(full);
     if (!dir)
         return errno;
-    while (const dirent* entry = readdir(dir)) {
+    while (const dirent* entry = dir.next()) {
         if (isDotEntry(entry->d_name))
             continue;
-        const bool isDir = entryIsDir(dir, entry);
+        const bool isDir = entryIsDir(dir.get(), entry);
         std::string name = relDir + entry->d_name;
         if (found)
             found(name, isDir);
         if (isDir)
             subdirs.push_back(std::move(name) + '/');
     }
-    closedir(dir);
     return 0;
 }
 

@@ -28,6 +28,10 @@ inline constexpr std::int64_t VolumeReserve = 16484;
 // Bounds a reader applies to stored lengths.
 inline constexpr std::int32_t MaxNameLength = 65535;
 inline constexpr std::uint16_t MaxVolumeNumber = 999;
+// A stored file list larger than this, or with more names, is not believed:
+// a few kilobytes of compressed newlines would otherwise fill the memory.
+inline constexpr std::size_t MaxStoredListBytes = 256u << 20;
+inline constexpr std::size_t MaxStoredListNames = 4u << 20;
 
 // Three-digit form of a volume number: 2 gives "002".
 std::string volumeDigits(unsigned number);

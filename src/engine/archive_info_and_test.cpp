@@ -7,11 +7,16 @@
 #include "engine/inflate_pipeline.h"
 #include "platform/file_attributes.h"
 
+#include <new>
+#include <optional>
+
 namespace ulvex {
 
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text)
+// The lines of a stored file list; nothing when a line is longer than any
+// stored name can be or when there are more names than an archive can hold.
+std::optional<std::vector<std::string>> storedListLines(const std::string& text)
 {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -19,6 +24,9 @@ std::vector<std::string> splitLines(const std::string& text)
         size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = text.size();
+        if (end - start > static_cast<size_t>(archive::MaxNameLength) ||
+            lines.size() >= archive::MaxStoredListNames)
+            return std::nullopt;
         lines.push_back(text.substr(start, end - start));
         if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
             ++end;
@@ -50,8 +58,14 @@ bool TBackupFile::ReadArchiveInfo(const std::string& ArchiveName, std::vector<st
         Title = title;
     else
         failInArchive(beInvalidArchive, "unreadable header");
-    if (ok && FileList)
-        ok = readStoredFileList(*FileList);
+    if (ok && FileList) {
+        try {
+            ok = readStoredFileList(*FileList);
+        } catch (const std::bad_alloc&) {
+            fail(beInvalidArchive, "the stored file list does not fit in memory");
+            ok = false;
+        }
+    }
     closeArchiveSource();
     reportError();
     return ok;
@@ -78,7 +92,12 @@ bool TBackupFile::readStoredFileList(std::vector<std::string>& fileList)
         errorCode_ = beInvalidArchive;
         return false;
     }
-    fileList = splitLines(text);
+    auto lines = storedListLines(text);
+    if (!lines) {
+        failInArchive(beInvalidArchive, "stored file list with an impossible name");
+        return false;
+    }
+    fileList = std::move(*lines);
     return true;
 }
 
@@ -105,20 +124,39 @@ bool TBackupFile::TestArchive(const std::string& ArchiveName)
 
 void TBackupFile::verifyEntries()
 {
+    // The entry read last; it is reported once the next name shows that
+    // none of its data follows in another volume.
+    struct Pending {
+        bool any = false;
+        std::string name;
+        DosDateTime date = 0;
+        std::int64_t bytesBefore = 0;
+    } pending;
+    const auto reportPending = [&] {
+        if (pending.any && OnEntryTested)
+            OnEntryTested(*this, pending.name, pending.date, bytesDone_ - pending.bytesBefore);
+        pending.any = false;
+    };
     std::string name;
     while (continue_.load()) {
         const EntryStep step = nextEntry(name);
-        if (step == EntryStep::End)
+        if (step == EntryStep::End) {
+            if (errorCode_ == 0)
+                reportPending();
             return;
+        }
         if (step == EntryStep::Entry) {
+            reportPending();
             std::int32_t date = 0;
             if (!source_->readInt32(date)) {
                 failInArchive(beInvalidArchive, "unexpected end of archive");
                 return;
             }
             currentFile_ = name;
-            if (name != archive::FileListName)
+            if (name != archive::FileListName) {
                 ++filesDone_;
+                pending = {true, name, date, bytesDone_};
+            }
         }
         if (!readSectionMarker(beInvalidArchive) || !readDataSection(SectionTarget::Verify, nullptr, nullptr))
             return;

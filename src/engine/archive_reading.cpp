@@ -186,8 +186,13 @@ bool TBackupFile::takeChunkData(SectionTarget target, BufferedFileWriter* file, 
         fail(beCannotReadFile, currentFile_);
         return false;
     }
-    if (target == SectionTarget::Memory)
+    if (target == SectionTarget::Memory) {
+        if (memory->size() + data.size() > archive::MaxStoredListBytes) {
+            failInArchive(beInvalidArchive, "stored file list too large");
+            return false;
+        }
         memory->append(reinterpret_cast<const char*>(data.data()), data.size());
+    }
     if (!inflated) {
         fail(beCompressionError,
              "chunk at offset " + std::to_string(chunkOffset) + " of " + volumePath_ + " does not inflate");
@@ -222,7 +227,16 @@ bool TBackupFile::openNextVolumeForReading(const std::string& switchName)
         return false;
     }
     closeArchiveSource();
-    const std::string next = archive::volumePath(volumePath_, digits);
+    const std::string beside = archive::volumePath(volumePath_, digits);
+    const auto located = [&] {
+        if (VolumeFolder.empty())
+            return beside;
+        std::string folder = VolumeFolder;
+        if (folder.back() != '/')
+            folder += '/';
+        return folder + fileNamePart(beside);
+    };
+    std::string next = located();
     do {
         if (!OnNeedDisk) {
             if (!fileExists(next)) {
@@ -233,6 +247,7 @@ bool TBackupFile::openNextVolumeForReading(const std::string& switchName)
         }
         if (!raiseNeedDisk(diskId))
             return false;
+        next = located();
     } while (!fileExists(next));
     volumePath_ = next;
     volume_ = diskId;

@@ -9,6 +9,9 @@
 #include "engine/buffered_file_writer.h"
 #include "platform/file_attributes.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace ulvex {
 
 namespace {
@@ -27,6 +30,8 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
 {
     beginRun();
     filesDone_ = 0;
+    restoreTally_ = {};
+    currentEntryName_.clear();
     if (ArchiveName != StreamName && !fileExists(ArchiveName))
         return false;
     std::string title;
@@ -35,12 +40,12 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
     } else {
         bytesDone_ = 0;
         inflatePipeline_ = std::make_unique<InflatePipeline>(workerThreads(), continue_);
-        restoreEntries(DestFolder);
+        restoreEntries(ArchiveName, DestFolder);
     }
     return finishReadingRun();
 }
 
-void TBackupFile::restoreEntries(const std::string& destFolder)
+void TBackupFile::restoreEntries(const std::string& archiveName, const std::string& destFolder)
 {
     RestoreEntry entry;
     std::string name;
@@ -52,44 +57,127 @@ void TBackupFile::restoreEntries(const std::string& destFolder)
             continueAcrossVolume(entry);
             break;
         case EntryStep::Entry:
-            restoreEntry(name, destFolder, entry);
+            restoreEntry(name, archiveName, destFolder, entry);
             break;
         }
     }
 }
 
-void TBackupFile::restoreEntry(const std::string& name, const std::string& destFolder, RestoreEntry& entry)
+void TBackupFile::restoreEntry(const std::string& name, const std::string& archiveName,
+                               const std::string& destFolder, RestoreEntry& entry)
 {
     if (!source_->readInt32(entry.fileDate)) {
         failInArchive(beInvalidArchive, "unexpected end of archive");
         return;
     }
     entry.started = true;
-    std::string target = restoreTargetPath(name, destFolder, RestoreFullPath);
+    currentEntryName_ = name;
+    const std::string planned = restoreTargetPath(name, destFolder, RestoreFullPath);
+    std::string target = planned;
     currentFile_ = target;
     const DosDateTime targetDate = fileDosDateTime(target);
-    bool doRestore = restoreModeAllows(RestoreMode, fileExists(target), targetDate, entry.fileDate);
+    const bool modeAllows = restoreModeAllows(RestoreMode, fileExists(target), targetDate, entry.fileDate);
+    bool doRestore = modeAllows;
     if (name == archive::FileListName) {
         doRestore = false;
     } else if (!destFolder.empty() && escapesDestination(name, RestoreFullPath)) {
         doRestore = false;
+        ++restoreTally_.skippedUnsafe;
         SkippedList.push_back("Unsafe name not restored: " + name);
-    } else if (OnRestoreFile) {
-        OnRestoreFile(*this, target, entry.fileDate, doRestore);
-        currentFile_ = target;
+    } else {
+        if (OnRestoreFile) {
+            OnRestoreFile(*this, target, entry.fileDate, doRestore);
+            currentFile_ = target;
+        }
+        if (!doRestore)
+            ++(modeAllows ? restoreTally_.skippedByHandler : restoreTally_.skippedByMode);
     }
-    if (doRestore) {
-        const std::string folder = folderPart(target);
-        doRestore = folder.empty() || createFolders(folder);
+    if (doRestore && !targetAllowed(name, archiveName, target)) {
+        doRestore = false;
+        ++restoreTally_.skippedUnsafe;
     }
-    entry.doRestore = doRestore;
+    const bool belowDestination = !destFolder.empty() && target == planned;
+    entry.destFolder = belowDestination ? destFolder : std::string();
+    entry.relative = belowDestination ? restoreRelativePath(name, RestoreFullPath) : std::string();
     entry.target = target;
-    if (doRestore) {
+    // Below a destination the folders are made while the file is opened.
+    entry.doRestore = doRestore && (belowDestination || createTargetFolder(target));
+    if (entry.doRestore) {
         if (extractToTarget(entry, false))
             ++filesDone_;
     } else {
         passOverSection();
     }
+}
+
+bool TBackupFile::targetAllowed(const std::string& name, const std::string& archiveName, const std::string& target)
+{
+    if (const std::string reason = unrestorableTargetReason(target); !reason.empty()) {
+        SkippedList.push_back(reason + name);
+        return false;
+    }
+    if (archiveName != StreamName && isArchiveOrVolume(archiveName, target)) {
+        SkippedList.push_back("Archive not overwritten by its own file: " + target);
+        return false;
+    }
+    return true;
+}
+
+bool TBackupFile::createTargetFolder(const std::string& target)
+{
+    const std::string folder = folderPart(target);
+    std::string reason;
+    if (folder.empty() || createFolders(folder, &reason))
+        return true;
+    reportFolderNotCreated(folder, reason, target);
+    return false;
+}
+
+void TBackupFile::reportFolderNotCreated(const std::string& folder, const std::string& reason,
+                                         const std::string& target)
+{
+    ++restoreTally_.failed;
+    SkippedList.push_back("Cannot create folder: " + folder + " (" + reason + "), " + target + " not restored");
+    failOneFile(beCannotReadFile, target);
+}
+
+bool TBackupFile::openRestoreTarget(RestoreEntry& entry, bool append, BufferedFileWriter& file)
+{
+    std::string reason;
+    if (entry.destFolder.empty()) {
+        if (file.open(entry.target, append))
+            return true;
+        reason = std::strerror(errno);
+    } else {
+        const DestinationFile opened = openBelowDestination(entry.destFolder, entry.relative, append);
+        if (opened.fd >= 0) {
+            file.attach(opened.fd);
+            return true;
+        }
+        if (opened.folderRefused) {
+            ++restoreTally_.skippedUnsafe;
+            SkippedList.push_back("Not restored through a link in its path: " + entry.target + " (" + opened.why +
+                                  ")");
+            entry.doRestore = false;
+            passOverSection();
+            return false;
+        }
+        if (!opened.failedFolder.empty()) {
+            reportFolderNotCreated(opened.failedFolder, opened.why, entry.target);
+            entry.doRestore = false;
+            passOverSection();
+            return false;
+        }
+        reason = opened.why;
+    }
+    // Something stands in the way (a folder of that name, no permission):
+    // this file is reported and passed over, and the run goes on.
+    ++restoreTally_.failed;
+    SkippedList.push_back("Cannot write file: " + entry.target + " (" + reason + ")");
+    failOneFile(beCannotReadFile, entry.target);
+    entry.doRestore = false;
+    passOverSection();
+    return false;
 }
 
 void TBackupFile::continueAcrossVolume(RestoreEntry& entry)
@@ -111,10 +199,8 @@ void TBackupFile::passOverSection()
 bool TBackupFile::extractToTarget(RestoreEntry& entry, bool append)
 {
     BufferedFileWriter target(blockBuffer_);
-    if (!target.open(entry.target, append)) {
-        fail(beCannotReadFile, entry.target);
+    if (!openRestoreTarget(entry, append, target))
         return false;
-    }
     bool ok = readSectionMarker(beCannotReadFile) && readDataSection(SectionTarget::File, &target, nullptr);
     if (ok && !target.flush()) {
         fail(beCannotReadFile, entry.target);
@@ -128,10 +214,12 @@ bool TBackupFile::extractToTarget(RestoreEntry& entry, bool append)
         if (target.descriptor() >= 0)
             setFileDosDateTime(target.descriptor(), entry.fileDate);
     }
-    if (!target.close() && errorCode_ == 0) {
+    if (!target.close() && ok) {
         fail(beCannotReadFile, entry.target);
         ok = false;
     }
+    if (!ok)
+        ++restoreTally_.failed;
     return ok;
 }
 

@@ -1,7 +1,7 @@
 #include "engine/archive_sink.h"
 
 #include "engine/buffered_file_writer.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 
 #include <ostream>
 #include <vector>
@@ -34,7 +34,7 @@ class FileSink final : public ArchiveSink {
 public:
     FileSink() : buffer_(BufferSize), file_(buffer_) {}
 
-    bool open(const std::string& path) { return file_.open(path, false); }
+    bool open(const std::string& path) { return file_.createPrivate(path); }
 
     bool write(std::span<const std::byte> bytes) override
     {

@@ -27,7 +27,8 @@ public:
     bool writeString(std::string_view text);
 };
 
-// Creates (or truncates) the file; nothing when it cannot be created.
+// Creates the file anew, private to its owner (see
+// BufferedFileWriter::createPrivate); nothing when it cannot be created.
 std::unique_ptr<ArchiveSink> createFileSink(const std::string& path);
 // Writes to `stream` from its start.
 std::unique_ptr<ArchiveSink> createStreamSink(std::ostream& stream);

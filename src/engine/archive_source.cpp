@@ -1,6 +1,6 @@
 #include "engine/archive_source.h"
 
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 
 #include <cerrno>
 #include <cstring>

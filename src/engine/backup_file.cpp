@@ -64,6 +64,12 @@ void TBackupFile::fail(int code, std::string detail)
     continue_.store(false);
 }
 
+void TBackupFile::failOneFile(int code, std::string detail)
+{
+    errorCode_ = code;
+    errorDetail_ = std::move(detail);
+}
+
 void TBackupFile::reportError()
 {
     if (errorCode_ != 0 && OnError)

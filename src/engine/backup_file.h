@@ -39,6 +39,19 @@ using TRestoreFileEvent = std::function<void(TBackupFile& Sender, std::string& F
 // Stream is the file descriptor of the open target file.
 using TFileRestoredEvent = std::function<void(TBackupFile& Sender, std::string& Filename, int& Stream)>;
 using TBackupErrorEvent = std::function<void(TBackupFile& Sender, int Error, const std::string& ErrString)>;
+// Size is the number of bytes the entry holds once inflated.
+using TEntryTestedEvent = std::function<void(TBackupFile& Sender, const std::string& Name, DosDateTime FileDate,
+                                             std::int64_t Size)>;
+
+// What the last Restore did not restore, by reason; FilesDone counts the
+// files it restored.
+struct TRestoreTally {
+    std::int64_t skippedByMode = 0;    // the restore mode passed over them
+    std::int64_t skippedUnsafe = 0;    // their names would leave the destination
+    std::int64_t skippedByHandler = 0; // OnRestoreFile declined them
+    std::int64_t failed = 0;           // their folder or file could not be written
+    std::int64_t skipped() const { return skippedByMode + skippedUnsafe + skippedByHandler; }
+};
 
 // Error codes reported through OnError.
 enum : int {
@@ -82,6 +95,9 @@ public:
     // Threads that compress and inflate chunks; 0 uses one per core this
     // program may run on. The archive is the same bytes for any number.
     unsigned ThreadCount = 0;
+    // Where the reader looks for the next volume: beside the current one
+    // when empty; an OnNeedDisk handler sets it to the folder the user named.
+    std::string VolumeFolder;
 
     TBackupMode BackupMode() const { return backupMode_; }
     // Assigning bmIncremental also sets SetArchiveFlag; bmAll leaves it.
@@ -106,17 +122,27 @@ public:
     TRestoreFileEvent OnRestoreFile;
     TFileRestoredEvent OnFileRestored;
     TBackupErrorEvent OnError;
+    // Raised by TestArchive for each file entry once all its data is read
+    // and found sound (the stored file list is no file entry).
+    TEntryTestedEvent OnEntryTested;
     // Called at the writer's yield points (before each file is measured,
     // after each file's "-2" counter, around each chunk). A service that
     // runs the engine on its own thread processes its queue here.
     std::function<void()> OnYield;
 
     // ---- Lists ----------------------------------------------------------------
-    // Files given up by Backup and unsafe names passed over by Restore;
-    // appended to, never cleared by the engine.
+    // Files given up by Backup, links to folders its scan did not enter,
+    // and what Restore passed over as unsafe or could not write; appended
+    // to, never cleared by the engine.
     std::vector<std::string> SkippedList;
     // Path fragments (compared without ASCII case) excluded from folder scans.
     std::vector<std::string> ExcludeList;
+    // The FileList entries of the last Backup that named no file and whose
+    // scan found none (a missing folder, a mask that matches nothing).
+    std::vector<std::string> EntriesMatchingNothing;
+
+    // How SkippedList names a link to a folder that a scan did not enter.
+    static constexpr const char* FolderLinkNotFollowed = "link to a folder, not followed: ";
 
     // ---- Operations -----------------------------------------------------------
     // Writes the archive; true when it was completed (EndMarker written).
@@ -145,6 +171,9 @@ public:
     std::int64_t TotalBytes() const { return totalBytes_; }
     std::int64_t BytesDone() const { return bytesDone_; }
     const std::string& CurrentFile() const { return currentFile_; }
+    // The stored name of the entry being restored (CurrentFile is its target).
+    const std::string& CurrentEntryName() const { return currentEntryName_; }
+    const TRestoreTally& RestoreTally() const { return restoreTally_; }
     int ErrorCode() const { return errorCode_; }
     bool Continue() const { return continue_.load(); }
     // Where the error of the last run happened, when known (a path and an
@@ -175,6 +204,10 @@ private:
         bool doRestore = true;
         DosDateTime fileDate = 0;
         std::string target;
+        // Set when the target lies below a destination folder, where no
+        // link is followed.
+        std::string destFolder;
+        std::string relative;
     };
     bool openArchiveForReading(const std::string& archiveName);
     void closeArchiveSource();
@@ -199,9 +232,16 @@ private:
     bool takeChunkData(SectionTarget target, BufferedFileWriter* file, std::string* memory,
                        std::span<const std::byte> data, bool inflated, std::int64_t chunkOffset);
     bool openNextVolumeForReading(const std::string& switchName);
-    void restoreEntries(const std::string& destFolder);
-    void restoreEntry(const std::string& name, const std::string& destFolder, RestoreEntry& entry);
+    void restoreEntries(const std::string& archiveName, const std::string& destFolder);
+    void restoreEntry(const std::string& name, const std::string& archiveName, const std::string& destFolder,
+                      RestoreEntry& entry);
+    bool targetAllowed(const std::string& name, const std::string& archiveName, const std::string& target);
+    bool openRestoreTarget(RestoreEntry& entry, bool append, BufferedFileWriter& file);
     void continueAcrossVolume(RestoreEntry& entry);
+    // Creates the folder of a restore target; a failure is reported and
+    // counted, and the file is passed over.
+    bool createTargetFolder(const std::string& target);
+    void reportFolderNotCreated(const std::string& folder, const std::string& reason, const std::string& target);
     void passOverSection();
     bool extractToTarget(RestoreEntry& entry, bool append);
     bool readStoredFileList(std::vector<std::string>& fileList);
@@ -210,6 +250,8 @@ private:
     // Shared (backup_file.cpp)
     void beginRun();
     void fail(int code, std::string detail = {});
+    // Records an error that spoils one file only: the run goes on.
+    void failOneFile(int code, std::string detail);
     void raiseProgress(const std::string& filename, TPercentage percent);
     void raiseCounter(int dirCount, int fileCount, const std::string& dir);
     bool raiseNeedDisk(std::uint16_t diskId);
@@ -226,6 +268,8 @@ private:
     std::int64_t totalBytes_ = 0;
     std::int64_t bytesDone_ = 0;
     std::string currentFile_;
+    std::string currentEntryName_;
+    TRestoreTally restoreTally_;
     int errorCode_ = 0;
     std::string errorDetail_;
     std::atomic<bool> continue_{true};

@@ -1,7 +1,7 @@
 // The selection step of Backup: which files an archive will hold, in order.
 #include "engine/backup_file.h"
 
-#include "engine/text_trim.h"
+#include "engine/subfolder_mark.h"
 #include "platform/archive_flag_store.h"
 #include "platform/ascii_case.h"
 #include "platform/file_attributes.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 
 namespace ulvex {
@@ -25,22 +26,11 @@ struct TBackupFile::ScanState {
     // Folders the scan is inside (device, inode): a link back to one of them
     // is not entered again, so links cannot make the scan loop.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> openFolders;
+    // Links to folders already named, so that overlapping entries name each once.
+    std::unordered_set<std::string> namedFolderLinks;
 };
 
 namespace {
-
-// The " /s" mark: a blank, '/', lower-case 's' at the end of the entry once
-// trailing blanks are gone. "/s" inside a path (/srv, /home/sam) is no mark.
-bool splitSubfolderMark(const std::string& entry, std::string& mask)
-{
-    const std::string t = trimmedRight(entry);
-    if (t.size() >= 3 && t.compare(t.size() - 3, 3, " /s") == 0) {
-        mask = trimmed(std::string_view(t).substr(0, t.size() - 3));
-        return true;
-    }
-    mask = entry;
-    return false;
-}
 
 bool isExcluded(const std::string& path, const std::vector<std::string>& excludeUpper)
 {
@@ -66,6 +56,7 @@ void TBackupFile::selectFiles(const std::vector<std::string>& fileList, const st
 
     // Every lookup of the scan in one read transaction of the store.
     const bool reading = backupMode_ == bmIncremental && flagStore_ && flagStore_->beginReading();
+    EntriesMatchingNothing.clear();
     for (const std::string& entry : fileList) {
         if (!continue_.load())
             break;
@@ -75,7 +66,10 @@ void TBackupFile::selectFiles(const std::vector<std::string>& fileList, const st
         }
         std::string mask;
         const bool subfolders = splitSubfolderMark(entry, mask);
+        const int filesBefore = scan.fileCount;
         scanMask(mask, subfolders, work, scan);
+        if (scan.fileCount == filesBefore && continue_.load())
+            EntriesMatchingNothing.push_back(entry);
     }
     if (reading)
         flagStore_->endReading();
@@ -111,6 +105,13 @@ void TBackupFile::scanMask(const std::string& mask, bool subfolders, std::vector
         }
         if (known)
             scan.openFolders.pop_back();
+        // A link to a folder is never entered: it could lead anywhere, up to
+        // the root of the file system, and would store linked trees twice.
+        for (const FolderEntry& link : listFolder(folder, "*.*", ListingKind::FolderLinks)) {
+            const std::string path = folder + link.name;
+            if (!isExcluded(path + "/", scan.excludeUpper) && scan.namedFolderLinks.insert(path).second)
+                SkippedList.push_back(FolderLinkNotFollowed + path);
+        }
     }
 
     for (const FolderEntry& file : listFolder(folder, pattern, ListingKind::Files)) {

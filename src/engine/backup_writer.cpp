@@ -6,6 +6,8 @@
 #include "engine/backup_pipeline.h"
 #include "engine/chunk_codec.h"
 #include "engine/pending_flag_clears.h"
+#include "engine/piece_reader.h"
+#include "engine/stored_file_list.h"
 #include "engine/text_trim.h"
 #include "platform/archive_flag_store.h"
 #include "platform/file_attributes.h"
@@ -90,8 +92,9 @@ bool TBackupFile::Backup(const std::vector<std::string>& FileList, const std::st
     }
 
     const bool completed = finishArchive();
-    if (completed && SetArchiveFlag && flagStore_)
-        clears.commitTo(*flagStore_);
+    // Files whose archive attribute stays set are saved again next time.
+    if (completed && SetArchiveFlag && flagStore_ && !clears.commitTo(*flagStore_))
+        SkippedList.push_back("Archive attributes not cleared: the next incremental backup saves these files again");
     if (!fidPath.empty())
         ::unlink(fidPath.c_str());
     raiseProgress("", 100);
@@ -116,11 +119,7 @@ void TBackupFile::measureFiles(std::vector<std::string>& work, std::string& idTe
         }
         totalBytes_ += size;
         if (SaveFileID) {
-            idText += trimmed(work[next]);
-            idText += '\t';
-            idText += std::to_string(file.dosDateTime());
-            idText += '=';
-            idText += std::to_string(size);
+            idText += FormatStoredFileListLine(trimmed(work[next]), file.dosDateTime(), size);
             idText += "\r\n";
         }
         if (kept != next)

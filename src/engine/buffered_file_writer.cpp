@@ -21,6 +21,26 @@ bool BufferedFileWriter::open(const std::string& path, bool append)
     return fd_ >= 0;
 }
 
+bool BufferedFileWriter::createPrivate(const std::string& path)
+{
+    close();
+    failed_ = false;
+    used_ = 0;
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    fd_ = ::open(path.c_str(), flags, 0600);
+    if (fd_ < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0)
+        fd_ = ::open(path.c_str(), flags, 0600);
+    return fd_ >= 0;
+}
+
+void BufferedFileWriter::attach(int fd)
+{
+    close();
+    failed_ = false;
+    used_ = 0;
+    fd_ = fd;
+}
+
 bool BufferedFileWriter::write(std::span<const std::byte> bytes)
 {
     if (fd_ < 0 || failed_)

@@ -19,6 +19,12 @@ public:
 
     // Creates (or truncates) the file, or opens it to append.
     bool open(const std::string& path, bool append);
+    // Creates the file anew, readable and writable by its owner only:
+    // whatever stood under the name (a file or a link) is replaced, never
+    // written through.
+    bool createPrivate(const std::string& path);
+    // Takes over a descriptor opened for writing by the caller.
+    void attach(int fd);
     bool write(std::span<const std::byte> bytes);
     bool flush();
     // Flushes and closes; false when anything failed.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text_pieces.h"
+
 #include <string>
 #include <string_view>
 
@@ -9,20 +11,12 @@ namespace ulvex {
 // trimmed before they are stored.
 inline std::string trimmed(std::string_view text)
 {
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
-        --e;
-    return std::string(text.substr(b, e - b));
+    return std::string(trimControlsAndBlanks(text));
 }
 
 inline std::string trimmedRight(std::string_view text)
 {
-    size_t e = text.size();
-    while (e > 0 && static_cast<unsigned char>(text[e - 1]) <= ' ')
-        --e;
-    return std::string(text.substr(0, e));
+    return std::string(trimRightControlsAndBlanks(text));
 }
 
 } // namespace ulvex

@@ -704,11 +704,11 @@ FtpResult FtpClient::put(const std::filesystem::path& localFile, std::string_vie
         return failure("Cannot open " + localFile.string());
     std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferBytes);
     std::error_code ec;
-    const auto size = std::filesystem::file_size(localFile, ec);
+    const auto fileSize = std::filesystem::file_size(localFile, ec);
 
     Transfer transfer;
     transfer.mode = FtpWorkMode::Write;
-    transfer.expected = ec ? 0 : static_cast<std::int64_t>(size);
+    transfer.expected = ec ? 0 : static_cast<std::int64_t>(fileSize);
     transfer.file = file.get();
 
     CURL* h = easy(curl_);
@@ -786,8 +786,8 @@ FtpResult FtpClient::get(std::string_view remoteName, const std::filesystem::pat
     FtpResult result = runTransfer(transfer);
 
     const bool flushed = std::fflush(file.get()) == 0 && !transfer.writeFailed;
-    file.reset();
-    if (result && !flushed)
+    const bool closed = std::fclose(file.release()) == 0;
+    if (result && !(flushed && closed))
         result = failure("Cannot write " + localFile.string());
     if (result) {
         const int placeError = placeFile(partial, localFile, overwrite);

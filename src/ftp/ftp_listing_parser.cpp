@@ -1,5 +1,7 @@
 #include "ftp/ftp_listing_parser.h"
 
+#include "platform/text_pieces.h"
+
 #include "platform/ascii_case.h"
 
 #include <array>
@@ -15,7 +17,6 @@ struct Token {
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::vector<Token> tokenize(std::string_view line, std::size_t maxTokens)
 {
@@ -39,7 +40,7 @@ bool allDigits(std::string_view text)
     if (text.empty())
         return false;
     for (char c : text)
-        if (!isDigit(c))
+        if (!isAsciiDigit(c))
             return false;
     return true;
 }

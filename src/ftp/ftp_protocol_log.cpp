@@ -1,5 +1,7 @@
 #include "ftp/ftp_protocol_log.h"
 
+#include "platform/text_pieces.h"
+
 #include <cctype>
 #include <charconv>
 #include <limits>
@@ -24,19 +26,10 @@ void forEachLine(std::string_view text, Visit visit)
     }
 }
 
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
 // A whole number of kilobytes in `text` (trimmed), or -1.
 long long kilobytes(std::string_view text)
 {
-    text = trim(text);
+    text = trimView(text, kWhiteSpace);
     long long value = -1;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     // A number too large to give in bytes is no number either.
@@ -63,7 +56,7 @@ long long numberBeforeUnit(std::string_view line, std::size_t word)
     const std::size_t unit = line.rfind("kBytes", word);
     if (unit == std::string_view::npos)
         return -1;
-    const std::string_view before = trim(line.substr(0, unit));
+    const std::string_view before = trimView(line.substr(0, unit), kWhiteSpace);
     const std::size_t blank = before.find_last_of(" \t-");
     return kilobytes(blank == std::string_view::npos ? before : before.substr(blank + 1));
 }

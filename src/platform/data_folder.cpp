@@ -1,9 +1,9 @@
 #include "platform/data_folder.h"
 
+#include "platform/user_account.h"
+
 #include <cstdlib>
-#include <pwd.h>
 #include <unistd.h>
-#include <vector>
 
 namespace ulvex {
 
@@ -15,19 +15,10 @@ std::string environment(const char* name)
     return value ? std::string(value) : std::string();
 }
 
-std::string homeFolder()
+std::string homeOrTmp()
 {
-    std::string home = environment("HOME");
-    if (!home.empty())
-        return home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry {};
-    passwd* result = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
-        result->pw_dir)
-        return result->pw_dir;
-    return "/tmp";
+    std::string home = homeFolder();
+    return home.empty() ? std::string("/tmp") : home;
 }
 
 std::string withoutTrailingSlash(std::string_view path)
@@ -61,7 +52,7 @@ std::string dataFolderPath()
     bool isRoot = ::geteuid() == 0;
     if (!dataDir.empty() || isRoot)
         return dataFolderPathFor(isRoot, dataDir, {}, {});
-    return dataFolderPathFor(false, {}, environment("XDG_DATA_HOME"), homeFolder());
+    return dataFolderPathFor(false, {}, environment("XDG_DATA_HOME"), homeOrTmp());
 }
 
 } // namespace ulvex

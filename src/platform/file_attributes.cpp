@@ -41,11 +41,15 @@ bool folderExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool createFolders(const std::string& path)
+bool createFolders(const std::string& path, std::string* reason)
 {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    return folderExists(path);
+    if (folderExists(path))
+        return true;
+    if (reason)
+        *reason = ec ? ec.message() : "not a folder";
+    return false;
 }
 
 bool setReadOnlyAttribute(const std::string& path, bool readOnly)

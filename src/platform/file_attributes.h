@@ -27,7 +27,8 @@ bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
 
 // Creates `path` and every missing parent; true when the folder exists after.
-bool createFolders(const std::string& path);
+// On failure `reason`, when given, receives the system's word for it.
+bool createFolders(const std::string& path, std::string* reason = nullptr);
 
 // Setting read-only clears all write bits; clearing it gives the owner's
 // write bit back. Hidden cannot be changed on Linux: a no-op that succeeds.

@@ -1,6 +1,7 @@
 #include "platform/folder_listing.h"
 
 #include "platform/ascii_case.h"
+#include "platform/directory_handle.h"
 #include "platform/file_mask.h"
 
 #include <dirent.h>
@@ -8,15 +9,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace ulvex {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
 
 bool orderedBefore(const FolderEntry& a, const FolderEntry& b)
 {
@@ -31,11 +27,24 @@ bool orderedBefore(const FolderEntry& a, const FolderEntry& b)
     return a.name < b.name;
 }
 
-bool wanted(int dirFd, const char* name, ListingKind kind, struct stat& st)
+// Fills `st` with what the entry names (a link followed) and `link` with
+// whether the entry itself is a link; true when it is of the kind asked for.
+bool wanted(int dirFd, const char* name, ListingKind kind, struct stat& st, bool& link)
 {
-    if (::fstatat(dirFd, name, &st, 0) != 0)
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    return kind == ListingKind::Folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+    link = S_ISLNK(st.st_mode);
+    if (link && ::fstatat(dirFd, name, &st, 0) != 0)
+        return false; // a dangling link names nothing
+    switch (kind) {
+    case ListingKind::Files:
+        return S_ISREG(st.st_mode);
+    case ListingKind::Folders:
+        return S_ISDIR(st.st_mode) && !link;
+    case ListingKind::FolderLinks:
+        return S_ISDIR(st.st_mode) && link;
+    }
+    return false;
 }
 
 } // namespace
@@ -43,18 +52,19 @@ bool wanted(int dirFd, const char* name, ListingKind kind, struct stat& st)
 std::vector<FolderEntry> listFolder(const std::string& folder, std::string_view mask, ListingKind kind)
 {
     std::vector<FolderEntry> entries;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    DirectoryHandle dir(folder.empty() ? "." : folder);
     if (!dir)
         return entries;
-    const int dirFd = ::dirfd(dir.get());
-    while (const dirent* e = ::readdir(dir.get())) {
+    const int dirFd = dir.fd();
+    while (const dirent* e = dir.next()) {
         const std::string_view name(e->d_name);
         if (name == "." || name == "..")
             continue;
         if (!matchesFileMask(name, mask))
             continue;
         struct stat st{};
-        if (!wanted(dirFd, e->d_name, kind, st))
+        bool link = false;
+        if (!wanted(dirFd, e->d_name, kind, st, link))
             continue;
         FolderEntry entry;
         entry.name = std::string(name);
@@ -63,6 +73,7 @@ std::vector<FolderEntry> listFolder(const std::string& folder, std::string_view 
         entry.attributes.readOnly = (st.st_mode & S_IWUSR) == 0;
         entry.device = static_cast<std::uint64_t>(st.st_dev);
         entry.inode = static_cast<std::uint64_t>(st.st_ino);
+        entry.link = link;
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(), orderedBefore);

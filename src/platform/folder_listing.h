@@ -16,12 +16,14 @@ struct FolderEntry {
     // recognise a folder it is already inside.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    bool link = false; // the entry is a symbolic link
 };
 
 enum class ListingKind {
-    Files,   // regular files (a link to one counts), hidden ones included
-    Folders, // subfolders (a link to one counts), hidden ones included;
-             // "." and ".." are left out
+    Files,       // regular files (a link to one counts), hidden ones included
+    Folders,     // subfolders, hidden ones included, links to folders and
+                 // "." and ".." left out
+    FolderLinks, // links to folders, which scans name but never enter
 };
 
 // The entries of `folder` of the given kind whose names match `mask` (see

@@ -1,6 +1,10 @@
 #include "platform/process.h"
 
+#include "platform/file_descriptor.h"
+
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -31,18 +35,38 @@ private:
     bool ok_ = false;
 };
 
-class FileDescriptor {
+// posix_spawn attributes released on every path out.
+class SpawnAttributes {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
+    SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
+    ~SpawnAttributes() {
+        if (ok_) posix_spawnattr_destroy(&attributes_);
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    bool ok() const { return ok_; }
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+    // A new session, no blocked signals and the default handling of the
+    // signals that end or concern a service. 0 or an error number.
+    int startNewSession() {
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGPWR, SIGCHLD}) sigaddset(&defaults, sig);
+        int rc = posix_spawnattr_setsigmask(&attributes_, &none);
+        rc = rc ? rc : posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        rc = rc ? rc
+                : posix_spawnattr_setflags(&attributes_,
+                                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        return rc;
+    }
 
 private:
-    int fd_;
+    posix_spawnattr_t attributes_{};
+    bool ok_ = false;
 };
 
 int ExitCodeOf(int status) {
@@ -85,7 +109,7 @@ int OpenProcessDescriptor(pid_t pid) {
 }
 
 int WaitForChild(pid_t pid, const PendingWork& whileWaiting) {
-    FileDescriptor pidfd(OpenProcessDescriptor(pid));
+    UniqueFd pidfd(OpenProcessDescriptor(pid));
     if (pidfd.get() < 0) return PollUntilEnded(pid, whileWaiting);
     WaitWithMessages(pidfd.get(), whileWaiting);
     return ReapChild(pid);
@@ -139,16 +163,36 @@ std::vector<std::string> SplitParameters(std::string_view parameters) {
     return arguments;
 }
 
-int SpawnAndWait(const std::vector<std::string>& argv, const std::string& workingFolder,
-                 const PendingWork& whileWaiting) {
-    if (argv.empty() || argv.front().empty()) return -1;
+SpawnResult SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
+    SpawnResult result;
+    result.error = EINVAL;
+    if (argv.empty() || argv.front().empty()) return result;
 
     SpawnActions actions;
-    if (!actions.ok()) return -1;
-    if (!workingFolder.empty() &&
-        posix_spawn_file_actions_addchdir_np(actions.get(), workingFolder.c_str()) != 0)
-        return -1;
-    if (posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0) return -1;
+    if (!actions.ok()) return result;
+    posix_spawn_file_actions_t* fa = actions.get();
+    int rc = 0;
+    if (options.inputFromNull) rc = rc ? rc : posix_spawn_file_actions_addopen(fa, 0, "/dev/null", O_RDONLY, 0);
+    if (options.outputFd >= 0) {
+        rc = rc ? rc : posix_spawn_file_actions_adddup2(fa, options.outputFd, 1);
+        rc = rc ? rc : posix_spawn_file_actions_adddup2(fa, options.outputFd, 2);
+    } else if (!options.appendOutputTo.empty()) {
+        rc = rc ? rc
+                : posix_spawn_file_actions_addopen(fa, 1, options.appendOutputTo.c_str(),
+                                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
+        rc = rc ? rc : posix_spawn_file_actions_adddup2(fa, 1, 2);
+    }
+    if (options.closeOtherDescriptors) rc = rc ? rc : posix_spawn_file_actions_addclosefrom_np(fa, 3);
+    if (!options.workingFolder.empty())
+        rc = rc ? rc : posix_spawn_file_actions_addchdir_np(fa, options.workingFolder.c_str());
+
+    SpawnAttributes attributes;
+    if (!attributes.ok()) return result;
+    if (options.newSession) rc = rc ? rc : attributes.startNewSession();
+    if (rc != 0) {
+        result.error = rc;
+        return result;
+    }
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -157,10 +201,25 @@ int SpawnAndWait(const std::vector<std::string>& argv, const std::string& workin
 
     const bool searchPath = argv.front().find('/') == std::string::npos;
     pid_t pid = 0;
-    int rc = searchPath ? ::posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(), environ)
-                        : ::posix_spawn(&pid, args[0], actions.get(), nullptr, args.data(), environ);
-    if (rc != 0) return -1;
-    return WaitForChild(pid, whileWaiting);
+    rc = searchPath ? ::posix_spawnp(&pid, args[0], fa, attributes.get(), args.data(), environ)
+                    : ::posix_spawn(&pid, args[0], fa, attributes.get(), args.data(), environ);
+    if (rc != 0) {
+        result.error = rc;
+        return result;
+    }
+    result.pid = pid;
+    result.error = 0;
+    return result;
+}
+
+int SpawnAndWait(const std::vector<std::string>& argv, const std::string& workingFolder,
+                 const PendingWork& whileWaiting) {
+    SpawnOptions options;
+    options.workingFolder = workingFolder;
+    options.closeOtherDescriptors = true;
+    const SpawnResult started = SpawnProcess(argv, options);
+    if (!started) return -1;
+    return WaitForChild(started.pid, whileWaiting);
 }
 
 RunResult RunAndWait(std::string_view programPath, std::string_view parameters,

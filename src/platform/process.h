@@ -4,6 +4,7 @@
 // own work.
 
 #include <functional>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -28,6 +29,30 @@ bool WaitWithMessages(int fd, const PendingWork& whileWaiting = {});
 // pair of double quotes groups blanks into one argument (the quotes are
 // dropped), "" inside quotes gives one quote character.
 std::vector<std::string> SplitParameters(std::string_view parameters);
+
+// How SpawnProcess starts a program. Without options the child inherits the
+// caller's working folder, standard streams and descriptors.
+struct SpawnOptions {
+    std::string workingFolder;          // empty: the caller's
+    bool inputFromNull = false;         // standard input from /dev/null
+    int outputFd = -1;                  // when >= 0: standard output and error go there
+    std::string appendOutputTo;         // when set: standard output and error are
+                                        // appended to this file (created 0600)
+    bool closeOtherDescriptors = false; // only 0, 1 and 2 are inherited
+    bool newSession = false;            // own session, no blocked signals, default
+                                        // handling of the termination signals
+};
+
+struct SpawnResult {
+    pid_t pid = -1;
+    int error = 0;  // errno-style reason when the program was not started
+    explicit operator bool() const { return pid > 0; }
+};
+
+// Starts argv[0] (a path, or a bare name searched in PATH) as set out by
+// `options`, without waiting for it. Every setup step is checked: a step
+// that fails starts nothing.
+SpawnResult SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options);
 
 // Starts argv[0] (a path, or a bare name searched in PATH) in
 // `workingFolder` (empty: the current one) with no descriptors beyond

@@ -1,5 +1,7 @@
 #include "platform/protected_text.h"
 
+#include "platform/file_descriptor.h"
+
 #include <sodium.h>
 
 #include <array>
@@ -67,7 +69,7 @@ bool createKey(const std::string& file, MachineKey& key, std::string* error)
         return false;
     }
     bool ok = ::fchmod(fd, 0600) == 0 &&
-              ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+              writeAll(fd, std::string_view(reinterpret_cast<const char*>(key.data()), key.size())) &&
               ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     // link() fails when another process created the key first.

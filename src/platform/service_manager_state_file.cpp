@@ -1,5 +1,7 @@
 #include "platform/service_manager_state_file.h"
 
+#include "platform/atomic_file.h"
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -31,25 +33,19 @@ std::filesystem::path ServiceStateFile(const std::filesystem::path& dataFolder,
     return ServiceControlFolder(dataFolder) / (std::string(serviceName) + ".state");
 }
 
+std::filesystem::path ServiceLogFile(const std::filesystem::path& dataFolder,
+                                     std::string_view serviceName)
+{
+    return ServiceControlFolder(dataFolder) / (std::string(serviceName) + ".log");
+}
+
 void WriteServiceStateFile(const std::filesystem::path& dataFolder, std::string_view serviceName,
                            int state)
 {
     std::error_code ec;
     std::filesystem::create_directories(ServiceControlFolder(dataFolder), ec);
     const std::filesystem::path target = ServiceStateFile(dataFolder, serviceName);
-    std::filesystem::path temp = target;
-    temp += "." + std::to_string(getpid()) + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return;
-        out << state << "\n";
-        if (!out.flush())
-            return;
-    }
-    std::filesystem::rename(temp, target, ec);
-    if (ec)
-        std::filesystem::remove(temp, ec);
+    writeFileAtomically(target, std::to_string(state) + "\n");
 }
 
 int ReadServiceStateFile(const std::filesystem::path& dataFolder, std::string_view serviceName)

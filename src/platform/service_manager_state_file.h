@@ -16,6 +16,9 @@ std::filesystem::path ServicePidFile(const std::filesystem::path& dataFolder,
                                      std::string_view serviceName);
 std::filesystem::path ServiceStateFile(const std::filesystem::path& dataFolder,
                                        std::string_view serviceName);
+// The service's own output (standard output and error) under the supervisor.
+std::filesystem::path ServiceLogFile(const std::filesystem::path& dataFolder,
+                                     std::string_view serviceName);
 
 // Written by the service as it starts, runs and stops (a state number of
 // service_manager.h). The file is replaced atomically; errors are ignored, as

@@ -1,5 +1,7 @@
 #include "platform/service_manager_supervisor.h"
 
+#include "platform/atomic_file.h"
+#include "platform/process.h"
 #include "platform/service_manager_state_file.h"
 
 #include <cerrno>
@@ -8,14 +10,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace ulvex {
 
@@ -24,29 +24,6 @@ namespace {
 std::string systemError(std::string_view what, int error)
 {
     return std::string(what) + ": " + std::strerror(error);
-}
-
-bool writeFileAtomically(const std::filesystem::path& target, const std::string& content,
-                         std::string& error)
-{
-    std::filesystem::path temp = target;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << content;
-        if (!out.flush()) {
-            error = "cannot write " + temp.string();
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        error = "cannot write " + target.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
 }
 
 std::optional<pid_t> readPid(const std::filesystem::path& file)
@@ -131,33 +108,14 @@ bool validServiceName(std::string_view name)
 int spawnDetached(const std::filesystem::path& executable, const std::filesystem::path& logFile,
                   pid_t& pid)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, "/");
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGPWR, SIGCHLD})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSIGDEF);
-
-    const std::string program = executable.string();
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc;
+    SpawnOptions options;
+    options.workingFolder = "/";
+    options.inputFromNull = true;
+    options.appendOutputTo = logFile.string();
+    options.newSession = true;
+    const SpawnResult started = SpawnProcess({executable.string()}, options);
+    pid = started.pid;
+    return started.error;
 }
 
 } // namespace
@@ -248,7 +206,7 @@ bool SupervisorServiceBackend::Install(const ServiceRegistration& registration)
         return false;
     std::string error;
     if (!writeFileAtomically(ServiceRegistrationFile(dataFolder_, registration.name),
-                             registrationText(registration), error))
+                             registrationText(registration), &error))
         return fail(error);
     return true;
 }
@@ -290,7 +248,7 @@ bool SupervisorServiceBackend::Start(std::string_view serviceName)
     if (!Connect())
         return false;
     WriteServiceStateFile(dataFolder_, serviceName, kServiceStartPending);
-    const auto logFile = ServiceControlFolder(dataFolder_) / (std::string(serviceName) + ".log");
+    const auto logFile = ServiceLogFile(dataFolder_, serviceName);
     pid_t pid = 0;
     if (const int rc = spawnDetached(registration->executable, logFile, pid); rc != 0) {
         WriteServiceStateFile(dataFolder_, serviceName, kServiceStopped);
@@ -298,7 +256,7 @@ bool SupervisorServiceBackend::Start(std::string_view serviceName)
     }
     std::string error;
     if (!writeFileAtomically(ServicePidFile(dataFolder_, serviceName),
-                             std::to_string(pid) + "\n", error)) {
+                             std::to_string(pid) + "\n", &error)) {
         kill(pid, SIGTERM);
         return fail(error);
     }

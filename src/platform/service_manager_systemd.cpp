@@ -1,18 +1,19 @@
 #include "platform/service_manager_systemd.h"
 
+#include "platform/process.h"
+#include "platform/text_pieces.h"
+#include "platform/user_account.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <pwd.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace ulvex {
 
@@ -23,20 +24,10 @@ std::string unitName(std::string_view serviceName)
     return std::string(serviceName) + ".service";
 }
 
-std::filesystem::path homeFolder()
+std::filesystem::path homeOrRoot()
 {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/";
-}
-
-std::string trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
+    const std::string home = homeFolder();
+    return home.empty() ? std::filesystem::path("/") : std::filesystem::path(home);
 }
 
 // systemd unit files treat '%' and '\' specially and a line break would end
@@ -72,7 +63,8 @@ std::string SystemdUnitText(const ServiceRegistration& r, bool userUnit,
         << "ExecStart=" << quotedUnitValue(r.executable.string()) << "\n";
     if (!dataFolder.empty())
         out << "Environment=" << quotedUnitValue("ULVEXBACKUP_DATA_DIR=" + dataFolder) << "\n";
-    out << "Nice=19\n"
+    out << "UMask=0077\n"
+        << "Nice=19\n"
         << "CPUSchedulingPolicy=idle\n"
         << "IOSchedulingClass=idle\n"
         << "KillSignal=SIGTERM\n"
@@ -91,7 +83,7 @@ std::filesystem::path SystemdUnitPath(std::string_view serviceName, bool userUni
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
         config = xdg;
     else
-        config = homeFolder() / ".config";
+        config = homeOrRoot() / ".config";
     return config / "systemd" / "user" / unitName(serviceName);
 }
 
@@ -116,22 +108,15 @@ int SystemdServiceBackend::systemctl(const std::vector<std::string>& args, std::
     if (userUnits_)
         all.emplace_back("--user");
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "systemctl", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    SpawnOptions options;
+    options.inputFromNull = true;
+    options.outputFd = pipeFds[1];
+    const SpawnResult started = SpawnProcess(all, options);
+    const int rc = started.error;
+    const pid_t pid = started.pid;
     close(pipeFds[1]);
     if (rc != 0) {
         close(pipeFds[0]);
@@ -156,7 +141,7 @@ int SystemdServiceBackend::systemctl(const std::vector<std::string>& args, std::
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (code != 0)
-        fail("systemctl " + args.front() + ": " + trimmed(text));
+        fail("systemctl " + args.front() + ": " + std::string(trimRight(text, "\n\r ")));
     if (output)
         *output = std::move(text);
     return code;
@@ -169,7 +154,7 @@ std::string SystemdServiceBackend::showProperty(std::string_view serviceName,
     if (systemctl({"show", "-p", std::string(property), "--value", unitName(serviceName)},
                   &out) != 0)
         return {};
-    return trimmed(out);
+    return std::string(trimRight(out, "\n\r "));
 }
 
 bool SystemdServiceBackend::Connect()

@@ -1,11 +1,11 @@
 #include "platform/system_info.h"
 
+#include "platform/user_account.h"
+
 #include "ulvex_version.h"
 
 #include <array>
-#include <pwd.h>
 #include <unistd.h>
-#include <vector>
 
 namespace ulvex {
 
@@ -16,15 +16,8 @@ std::string ComputerName() {
 }
 
 std::string UserName() {
-    const uid_t uid = ::geteuid();
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_name != nullptr && found->pw_name[0] != '\0')
-        return found->pw_name;
-    return std::to_string(uid);
+    if (const auto account = currentUserAccount(); account && !account->name.empty()) return account->name;
+    return std::to_string(::geteuid());
 }
 
 std::string ProgramVersion() {

@@ -1,30 +1,13 @@
 #include "platform/temp_file.h"
 
-#include <cerrno>
+#include "platform/file_descriptor.h"
+
 #include <cstdlib>
 #include <unistd.h>
 
 #include <vector>
 
 namespace ulvex {
-
-namespace {
-
-bool writeAll(int fd, std::string_view content)
-{
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-} // namespace
 
 std::string tempFolder()
 {

@@ -1,70 +1,38 @@
 #include "service/disk_run.h"
 
-#include "common/disk_backup_retention.h"
+#include "backup/disk_archive_name.h"
+#include "backup/free_space.h"
+#include "backup/disk_backup_retention.h"
+#include "backup/disk_job_steps.h"
+#include "platform/private_folders.h"
 #include "common/job_lists.h"
-#include "service/table_cells.h"
-#include "common/join_path.h"
+#include "common/table_cells.h"
+#include "service/run_report_writer.h"
+#include "platform/join_path.h"
 #include "common/report_file.h"
 #include "common/time_stamp.h"
-#include "common/wait_for_folder.h"
-#include "platform/ascii_case.h"
-#include "platform/process.h"
+#include "backup/wait_for_folder.h"
 
 #include <cstdio>
-#include <sys/statvfs.h>
+#include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 namespace ulvex {
 
 namespace {
 
-constexpr std::int64_t kDiskVolumeSize = 1000000000;
 constexpr std::size_t kStatusJobNameMax = 100;
-
-// A target folder in the form two targets are compared in.
-std::string targetKey(std::string_view folder)
-{
-    std::string key = TrimBlanks(folder);
-    while (key.size() > 1 && key.back() == '/')
-        key.pop_back();
-    return asciiUpperCase(key);
-}
-
-bool isActive(const TableRow& row)
-{
-    return TrimBlanks(CellOf(row, djActive)) == "Y";
-}
 
 bool isRunnable(const TableRow& row)
 {
-    return isActive(row) && !CellOf(row, djName).empty() && !CellOf(row, djSource).empty() &&
+    return IsActiveDiskJob(row) && !CellOf(row, djName).empty() && !CellOf(row, djSource).empty() &&
            !CellOf(row, djTarget).empty();
 }
 
-bool hasFileWithStem(const std::string& folder, const std::string& stem)
-{
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
-            name[stem.size()] == '.')
-            return true;
-    }
-    return false;
-}
-
-void deleteArchive(const std::string& archive)
-{
-    std::error_code ec;
-    std::filesystem::remove(archive, ec);
-}
-
 // The state of one disk run.
-class DiskRun {
+class DiskRun : private RunReportWriter {
 public:
-    DiskRun(ServiceContext& c, TBackupMode mode) : c_(c), report_(*c.report), mode_(mode) {}
+    DiskRun(ServiceContext& c, TBackupMode mode) : RunReportWriter(c), c_(c), mode_(mode) {}
     // Unbinds the engine's events from this run and clears its busy mark,
     // also when the run ends early.
     ~DiskRun()
@@ -78,14 +46,11 @@ public:
     void run();
 
 private:
-    void important(const std::string& line) { report_.WriteLog(true, line); }
-    void debug(const std::string& line) { report_.WriteLog(false, line); }
     void failure(const std::string& line)
     {
         report_.WriteLog(true, line);
         report_.SetErrorFlag(kDiskRunError);
     }
-    std::string label(int text) const { return PadLabel(c_.Text(text)); }
     void runProgram(const std::string& program, const char* exitLabel);
     void setUpEngine();
     void backUpJob(TableRow& row);
@@ -93,7 +58,6 @@ private:
     void onProgress(const std::string& fileName);
 
     ServiceContext& c_;
-    ServiceReport& report_;
     TBackupMode mode_;
     std::string archiveName_;
     std::string startText_;
@@ -106,26 +70,18 @@ private:
 
 void DiskRun::runProgram(const std::string& program, const char* exitLabel)
 {
-    const std::string argument = FormatLocalTime(c_.clock.LocalNow(), "%Y%m%d%H%M%S");
-    const RunResult result = RunAndWait(program, argument);
-    important(PadLabel(exitLabel) + std::to_string(result.exitCode));
+    const int exitCode = RunDiskRunProgram(program, RunProgramArgument(c_.clock.LocalNow()));
+    important(PadLabel(exitLabel) + std::to_string(exitCode));
 }
 
 void DiskRun::setUpEngine()
 {
     TBackupFile& e = c_.engine;
-    e.ExcludeList = c_.config.ignoreList;
-    e.setBackupMode(mode_);
-    e.CompressionLevel = clFastest;
-    e.RestoreFullPath = true;
-    e.RestoreMode = rmAll;
-    e.SaveFileID = true;
-    e.SetArchiveFlag = true;
-    e.MaxSize = kDiskVolumeSize;
+    SetUpEngineForDiskRun(e, mode_, c_.config.ignoreList);
     e.OnCounter = nullptr;
     e.OnNeedDisk = nullptr;
     e.OnError = [this](TBackupFile&, int error, const std::string& text) {
-        important(label(118) + std::to_string(error) + ": " + text);
+        important(label(lang::EngineError) + std::to_string(error) + ": " + text);
     };
     e.OnProgress = [this](TBackupFile&, const std::string& fileName, TPercentage, bool& cont) {
         onProgress(fileName);
@@ -138,51 +94,37 @@ void DiskRun::onProgress(const std::string& fileName)
     const std::string path = TrimBlanks(fileName);
     if (path.empty())
         return;
-    const std::string base = std::filesystem::path(path).filename().string();
-    if (base.rfind("FID", 0) == 0 && base.size() >= 3 &&
-        base.compare(base.size() - 3, 3, "tmp") == 0)
+    if (IsFileListTempFile(path))
         return;
     const bool debugMode = report_.Settings().debugMode;
     if ((!c_.config.fileDetails && !debugMode) || path == lastDetail_)
         return;
     lastDetail_ = path;
-    char counter[16];
-    std::snprintf(counter, sizeof counter, "%6d", ++detailCount_);
-    report_.WriteLog(!debugMode, "file " + std::string(counter) + ": " + path);
+    report_.WriteLog(!debugMode, FileDetailLine(++detailCount_, path));
 }
 
 bool DiskRun::makeArchive(const TableRow& row, const std::string& archive)
 {
-    std::string mask = TrimBlanks(CellOf(row, djMask));
-    if (mask.empty())
-        mask = "*.*";
-    std::string entry = JoinPath(CellOf(row, djSource), mask);
-    if (TrimBlanks(CellOf(row, djSubDirs)) == "Y")
-        entry += " /s";
+    const std::string entry = DiskJobFileListEntry(row);
     lastDetail_.clear();
     detailCount_ = 0;
 
     const std::string folder = CellOf(row, djTarget);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) {
-        failure(label(66) + folder);
+    if (!createPrivateFolders(folder)) {
+        failure(label(lang::BackupTargetCannotBeCreated) + folder);
         return false;
     }
-    important(label(361) + FormatThousands(FreeSpace(folder)));
+    important(label(lang::FreeSpace) + FormatThousands(FreeSpace(folder)));
 
-    bool ok = false;
-    try {
-        ok = c_.engine.Backup({entry}, archive);
-    } catch (...) {
-        ok = false;
-    }
-    if (ok && c_.engine.FilesDone() == 0) {
-        deleteArchive(archive);
-        debug(c_.Text(259));
-    } else if (!ok) {
-        failure(c_.Text(67));
-        deleteArchive(archive);
+    switch (MakeJobArchive(c_.engine, entry, archive)) {
+    case JobArchiveResult::Written:
+        break;
+    case JobArchiveResult::NothingSelected:
+        debug(c_.Text(lang::NothingToBackUp));
+        break;
+    case JobArchiveResult::Failed:
+        failure(c_.Text(lang::BackupFailed));
+        break;
     }
     return true;
 }
@@ -194,15 +136,14 @@ void DiskRun::backUpJob(TableRow& row)
         ++s.jobNumber;
         s.jobName = name.substr(0, kStatusJobNameMax);
     });
-    important("");
-    important(label(78) + name);
+    important(JobHeaderLines(textOf(), name));
 
-    const std::string key = targetKey(CellOf(row, djTarget));
+    const std::string key = DiskTargetKey(CellOf(row, djTarget));
     for (const auto& [usedKey, owner] : targetsUsed_) {
         if (usedKey == key) {
-            // Texts 73 and 74 are whole sentences: written as they are, not
+            // The two target texts are whole sentences: written as they are, not
             // as cut labels. The second job named is the one passed over.
-            failure(c_.Text(73) + " " + c_.Text(74) + " \"" + owner + "\", \"" + name + "\"");
+            failure(c_.Text(lang::TargetAlreadyUsed) + " " + c_.Text(lang::TargetUsedByJobs) + " \"" + owner + "\", \"" + name + "\"");
             return;
         }
     }
@@ -212,32 +153,27 @@ void DiskRun::backUpJob(TableRow& row)
     WaitForFolder(source);
     std::error_code ec;
     if (!std::filesystem::is_directory(source, ec)) {
-        failure(label(212) + source);
+        failure(label(lang::SourceFolderMissing) + source);
         return;
     }
     c_.engine.BackupTitle = name;
     c_.engine.SkippedList.clear();
     if (!makeArchive(row, JoinPath(CellOf(row, djTarget), archiveName_)))
         return;
-    if (!c_.engine.SkippedList.empty()) {
-        important(c_.Text(79));
-        for (const auto& skipped : c_.engine.SkippedList)
-            important("-  " + skipped);
-    }
+    important(SkippedFileLines(textOf(), c_.engine.SkippedList));
     if (row.size() <= djLastRun)
         row.resize(djColumnCount);
     row[djLastRun] = startText_;
-    important(label(80) + FormatThousands(c_.engine.FilesDone()));
-    important(PadLabel("Bytes") + FormatThousands(c_.engine.TotalBytes()));
+    important(FileAndByteLines(textOf(), lang::FilesBackedUp, c_.engine.FilesDone(), c_.engine.TotalBytes()));
     files_ += c_.engine.FilesDone();
     bytes_ += c_.engine.TotalBytes();
     c_.board.Update([&](TAgentStatus& s) {
         s.files = static_cast<std::int32_t>(files_);
         s.bytes = bytes_;
     });
-    const int removed = RemoveOldBackups(CellOf(row, djTarget), c_.config.diskRemoveAfter,
+    const int removed = RemoveOldDiskArchives(CellOf(row, djTarget), c_.config.diskRemoveAfter,
                                          c_.config.diskMinKeep, c_.clock.LocalNow());
-    important(label(81) + std::to_string(removed));
+    important(label(lang::OldBackupsRemoved) + std::to_string(removed));
 }
 
 void DiskRun::run()
@@ -246,7 +182,7 @@ void DiskRun::run()
     int active = 0;
     std::vector<std::string> targets;
     for (std::size_t i = 1; i < jobs.size(); ++i) {
-        if (isActive(jobs[i]))
+        if (IsActiveDiskJob(jobs[i]))
             ++active;
         if (isRunnable(jobs[i]))
             targets.push_back(CellOf(jobs[i], djTarget));
@@ -263,6 +199,8 @@ void DiskRun::run()
         return;
     }
     setUpEngine();
+    if (!c_.engine.archiveFlagStore())
+        important("The archive-attribute store cannot be opened: every file is saved as in a full backup");
     c_.gate.SetDiskRun(true);
     const std::tm start = c_.clock.LocalNow();
     startText_ = FormatLocalTime(start, "%d %b %Y %H:%M");
@@ -277,47 +215,15 @@ void DiskRun::run()
 
     if (full && !TrimBlanks(c_.config.runAfter).empty())
         runProgram(TrimBlanks(c_.config.runAfter), "Run after, exitcode");
+    if (std::string error; !SaveServiceJobTable(c_.names.diskJobsFile, jobs, &error))
+        failure("Cannot save the last-run times in " + c_.names.diskJobsFile + ": " + error);
     important("");
     important("Totals:");
-    important(label(83) + FormatThousands(files_));
-    important(PadLabel("Bytes") + FormatThousands(bytes_));
-    important(label(85) + FormatLocalTime(c_.clock.LocalNow(), "%d-%m-%Y %H:%M"));
-    important(std::string(58, '-'));
-    important("");
-    SaveServiceJobTable(c_.names.diskJobsFile, jobs);
+    important(FileAndByteLines(textOf(), lang::RunFiles, files_, bytes_));
+    important(RunEndLines(textOf(), c_.clock.LocalNow()));
 }
 
 } // namespace
-
-std::string DiskArchiveName(const std::tm& start, TBackupMode mode,
-                            const std::vector<std::string>& targetFolders)
-{
-    const char* extension = mode == bmAll ? ".QBU" : ".QBI";
-    std::tm moment = start;
-    moment.tm_sec = 0;
-    // A day of minutes is far more than same-minute runs can ever take.
-    for (int minute = 0; minute < 24 * 60; ++minute) {
-        const std::string stem = FormatLocalTime(moment, "%Y%m%d-%H%M");
-        bool taken = false;
-        for (const auto& folder : targetFolders)
-            taken = taken || hasFileWithStem(folder, stem);
-        if (!taken)
-            return stem + extension;
-        moment = ShiftLocalTime(moment, std::chrono::minutes(1));
-    }
-    return FormatLocalTime(start, "%Y%m%d-%H%M") + extension;
-}
-
-std::int64_t FreeSpace(const std::string& folder)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec) || access(folder.c_str(), X_OK) != 0)
-        return -1;
-    struct statvfs info {};
-    if (statvfs(folder.c_str(), &info) != 0)
-        return -2;
-    return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
-}
 
 void RunDiskBackup(ServiceContext& context, TBackupMode mode)
 {

@@ -1,5 +1,7 @@
 #include "service/dispatcher.h"
 
+#include "common/status_link.h"
+
 #include "common/agent_status.h"
 #include "common/report_file.h"
 #include "common/schedule_code.h"
@@ -31,7 +33,7 @@ void Dispatcher::WorkClaimed(int kind)
     if (c_.gate.Stopping())
         return;
     RunSelection selection;
-    if (kind == 0 && !c_.config.scheduleCodes.empty()) {
+    if (kind == kStatusOnly && !c_.config.scheduleCodes.empty()) {
         const std::tm now = c_.clock.LocalNow();
         const int winner = FindCodeToFire(c_.config.scheduleCodes, now, lastFiredKey_);
         if (winner >= 0) {
@@ -46,10 +48,10 @@ void Dispatcher::WorkClaimed(int kind)
         }
     }
     switch (kind) {
-    case 1: selection.fullDisk = true; break;
-    case 2: selection.incrementalDisk = true; break;
-    case 3: selection.fullFtp = true; break;
-    case 4: selection.incrementalFtp = true; break;
+    case kRunFullDisk: selection.fullDisk = true; break;
+    case kRunIncrementalDisk: selection.incrementalDisk = true; break;
+    case kRunFullFtp: selection.fullFtp = true; break;
+    case kRunIncrementalFtp: selection.incrementalFtp = true; break;
     default: immediateCheck(kind); return;
     }
     runJobs(selection);
@@ -58,7 +60,7 @@ void Dispatcher::WorkClaimed(int kind)
 void Dispatcher::immediateCheck(int kind)
 {
     ++immediateCounter_;
-    const bool due = immediateCounter_ / 6 >= c_.config.imEvery || kind == 5;
+    const bool due = immediateCounter_ / 6 >= c_.config.imEvery || kind == kRunImmediate;
     if (!due || immediate_.WatchedFolders() == 0 || c_.gate.Stopping())
         return;
     c_.board.Update([](TAgentStatus& s) {
@@ -66,7 +68,8 @@ void Dispatcher::immediateCheck(int kind)
         s.immediateRun = true;
     });
     try {
-        immediate_.RunPass();
+        for (const std::string& line : immediate_.RunPass())
+            syslog(LOG_ERR, "immediate backup: %s", line.c_str());
     } catch (const std::exception& error) {
         syslog(LOG_ERR, "immediate backup pass ended early: %s", error.what());
     } catch (...) {
@@ -90,9 +93,9 @@ void Dispatcher::runBackup(RunTarget target, bool full)
     });
     // The disk heading has two blanks after the day name, the FTP heading one.
     const char* moment = ftp ? "%A %d-%m-%Y %H:%M" : "%A  %d-%m-%Y %H:%M";
-    c_.report->WriteLog(true, PadLabel(c_.Text(ftp ? 230 : 72)) +
+    c_.report->WriteLog(true, PadLabel(c_.Text(ftp ? lang::FtpReportHeading : lang::DiskReportHeading)) +
                                   FormatLocalTime(ServiceClock::ToLocalTime(now), moment));
-    c_.report->WriteLog(true, PadLabel(c_.Text(ftp ? 213 : 8)) + c_.Text(full ? 76 : 77));
+    c_.report->WriteLog(true, PadLabel(c_.Text(ftp ? lang::FtpBackup : lang::DiskBackup)) + c_.Text(full ? lang::FullBackup : lang::IncrementalBackup));
     // An unexpected error ends only this run; the report says so and goes on.
     try {
         if (ftp)

@@ -1,25 +1,27 @@
 #include "service/ftp_run.h"
 
-#include "common/delete_files.h"
-#include "common/ftp_archives.h"
-#include "common/ftp_backup_layout.h"
-#include "common/ftp_error_word.h"
-#include "common/ftp_file_list.h"
-#include "common/ftp_old_backups.h"
-#include "common/ftp_run_hooks.h"
-#include "common/ftp_scan.h"
-#include "common/ftp_server_choice.h"
+#include "backup/delete_files.h"
+#include "backup/ftp_archives.h"
+#include "backup/ftp_backup_layout.h"
+#include "backup/ftp_error_word.h"
+#include "backup/ftp_file_list.h"
+#include "backup/ftp_old_backups.h"
+#include "backup/ftp_run_hooks.h"
+#include "backup/ftp_scan.h"
+#include "backup/ftp_server_choice.h"
 #include "common/ftp_server_slot.h"
-#include "common/ftp_upload.h"
+#include "backup/ftp_upload.h"
 #include "common/job_lists.h"
-#include "service/table_cells.h"
-#include "common/join_path.h"
+#include "common/table_cells.h"
+#include "service/run_report_writer.h"
+#include "platform/private_folders.h"
+#include "platform/temp_file.h"
+#include "platform/join_path.h"
 #include "common/report_file.h"
 #include "common/time_stamp.h"
 #include "ftp/ftp_client.h"
 #include "ftp/ftp_protocol_log.h"
 
-#include <cstdlib>
 #include <system_error>
 
 namespace ulvex {
@@ -27,18 +29,10 @@ namespace ulvex {
 namespace {
 
 constexpr std::size_t kStatusJobNameMax = 100;
-constexpr long kFtpReadTimeoutMs = 10000;
 
 bool isActive(const TableRow& row)
 {
     return TrimBlanks(CellOf(row, fjActive)) == "Y";
-}
-
-std::string workFolderPath()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base = (tmp && *tmp) ? tmp : "/tmp";
-    return JoinPath(base, "UlvexBackupService");
 }
 
 FtpServerSlots slotsOf(const ServiceConfig& config)
@@ -49,9 +43,9 @@ FtpServerSlots slotsOf(const ServiceConfig& config)
     return slots;
 }
 
-class FtpRun {
+class FtpRun : private RunReportWriter {
 public:
-    FtpRun(ServiceContext& c, bool full) : c_(c), report_(*c.report), full_(full)
+    FtpRun(ServiceContext& c, bool full) : RunReportWriter(c), c_(c), full_(full)
     {
         hooks_.debugLine = [this](std::string_view l) { report_.WriteLog(false, l); };
         hooks_.importantLine = [this](std::string_view l) { report_.WriteLog(true, l); };
@@ -74,9 +68,6 @@ public:
     void run();
 
 private:
-    void important(const std::string& line) { report_.WriteLog(true, line); }
-    void debug(const std::string& line) { report_.WriteLog(false, line); }
-    std::string label(int text) const { return PadLabel(c_.Text(text)); }
     void runJob(TableRow& row);
     void uploadAndClean(const std::string& jobName);
     std::string fileListFolder() const
@@ -85,7 +76,6 @@ private:
     }
 
     ServiceContext& c_;
-    ServiceReport& report_;
     bool full_;
     FtpRunHooks hooks_;
     FtpProtocolLog log_;
@@ -133,9 +123,9 @@ void FtpRun::uploadAndClean(const std::string& jobName)
         important("Cannot CHDir to " + jobName);
         bits_ |= ftpCannotChangeDir;
     } else {
-        const OldBackupRemoval removal = RemoveOldBackups(
+        const OldBackupRemoval removal = RemoveOldFtpBackups(
             client_, c_.config.ftpMinKeep, c_.config.ftpRemoveAfter, c_.clock.LocalNow(), hooks_);
-        important(label(81) + std::to_string(removal.removed));
+        important(label(lang::OldBackupsRemoved) + std::to_string(removal.removed));
     }
     client_.disconnect();
 }
@@ -157,28 +147,29 @@ void FtpRun::runJob(TableRow& row)
     const FtpArchiveOutcome archives = MakeFtpArchives(c_.engine, list, workFolder_, name, hooks_);
     if (archives.compressFailed())
         bits_ |= ftpCannotCompress;
-    if (!c_.engine.SkippedList.empty()) {
-        important(c_.Text(79));
-        for (const auto& skipped : c_.engine.SkippedList)
-            important("-  " + skipped);
+    important(SkippedFileLines(textOf(), c_.engine.SkippedList));
+    if (list.save(JoinPath(workFolder_, FtpFileListName(name)), TableStyle::BareEmpty) != TableFileStatus::Ok) {
+        important("Cannot write the file list " + FtpFileListName(name));
+        bits_ |= ftpCannotCompress;
     }
-    list.save(JoinPath(workFolder_, FtpFileListName(name)), TableStyle::BareEmpty);
 
     if (bits_ != 0) {
-        important(label(80) + "0");
-        important(PadLabel("Bytes") + "0");
+        important(FileAndByteLines(textOf(), lang::FilesBackedUp, 0, 0));
         return;
     }
     uploadAndClean(name);
     if (bits_ == 0) {
         list.commitScanTimes();
-        list.save(listFile, TableStyle::BareEmpty);
+        if (list.save(listFile, TableStyle::BareEmpty) != TableFileStatus::Ok) {
+            important("Cannot save the file list " + listFile.string() +
+                      ": the next incremental backup sends these files again");
+            report_.SetErrorFlag(kFtpRunError);
+        }
     }
     if (row.size() <= fjLastRun)
         row.resize(fjColumnCount);
     row[fjLastRun] = startText_;
-    important(label(80) + FormatThousands(changes.files));
-    important(PadLabel("Bytes") + FormatThousands(changes.bytes));
+    important(FileAndByteLines(textOf(), lang::FilesBackedUp, changes.files, changes.bytes));
     files_ += changes.files;
     bytes_ += changes.bytes;
     c_.board.Update([&](TAgentStatus& s) {
@@ -192,10 +183,10 @@ void FtpRun::run()
     c_.gate.SetFtpRun(true);
     Table& jobs = c_.config.ftpJobs;
     slots_ = slotsOf(c_.config);
-    workFolder_ = workFolderPath();
-    std::error_code ec;
-    std::filesystem::create_directories(workFolder_, ec);
-    const bool workFolderOk = std::filesystem::is_directory(workFolder_, ec);
+    // The archives wait for their upload in a folder no one else can enter.
+    const PrivateWorkFolder workFolder(tempFolder(), "UlvexBackupService.");
+    workFolder_ = workFolder.path();
+    const bool workFolderOk = !workFolder_.empty();
 
     int active = 0;
     for (std::size_t i = 1; i < jobs.size(); ++i)
@@ -222,8 +213,7 @@ void FtpRun::run()
         if (!isActive(jobs[i]))
             continue;
         const std::string name = CellOf(jobs[i], fjName);
-        important("");
-        important(label(78) + name);
+        important(JobHeaderLines(textOf(), name));
         c_.board.Update([&](TAgentStatus& s) {
             ++s.jobNumber;
             s.jobName = name.substr(0, kStatusJobNameMax);
@@ -237,21 +227,19 @@ void FtpRun::run()
     if (bits_ != 0) {
         important(FtpErrorLine(bits_));
         report_.SetErrorFlag(kFtpRunError);
-    } else {
-        SaveServiceJobTable(c_.names.ftpJobsFile, jobs);
+    } else if (std::string error; !SaveServiceJobTable(c_.names.ftpJobsFile, jobs, &error)) {
+        important("Cannot save the last-run times in " + c_.names.ftpJobsFile + ": " + error);
+        report_.SetErrorFlag(kFtpRunError);
     }
     important("");
     important("Totals:");
     if (bits_ != 0) {
         important("Aborted");
     } else {
-        important(label(83) + FormatThousands(files_));
-        important(PadLabel("Bytes") + FormatThousands(bytes_));
+        important(FileAndByteLines(textOf(), lang::RunFiles, files_, bytes_));
     }
     important("");
-    important(label(85) + FormatLocalTime(c_.clock.LocalNow(), "%d-%m-%Y %H:%M"));
-    important(std::string(58, '-'));
-    important("");
+    important(RunEndLines(textOf(), c_.clock.LocalNow()));
 }
 
 } // namespace

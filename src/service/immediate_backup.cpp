@@ -1,9 +1,9 @@
 #include "service/immediate_backup.h"
 
 #include "common/job_lists.h"
-#include "service/table_cells.h"
-#include "common/join_path.h"
-#include "common/version_archive.h"
+#include "common/table_cells.h"
+#include "platform/join_path.h"
+#include "backup/immediate_pass.h"
 #include "platform/ascii_case.h"
 
 #include <algorithm>
@@ -77,7 +77,7 @@ void ImmediateBackup::DestroyMonitors()
 
 bool ImmediateBackup::considered(const std::string& path) const
 {
-    return !isFolder(path) && !IsIgnoredPath(path, c_.config.ignoreList);
+    return IsConsideredChange(path, c_.config.ignoreList);
 }
 
 std::vector<std::string>::iterator ImmediateBackup::find(const std::string& path)
@@ -101,97 +101,90 @@ void ImmediateBackup::removePath(const std::string& path)
         queue_.erase(it);
 }
 
+void ImmediateBackup::takeKeptChanges()
+{
+    for (const KeptChanges::Change& change : kept_.take()) {
+        if (change.added)
+            addPath(change.path);
+        else
+            removePath(change.path);
+    }
+}
+
 void ImmediateBackup::onAdd(TDirMon& sender, const std::string& fileName)
 {
-    if (!c_.gate.TryBeginImmediate())
+    const std::string path = JoinPath(sender.Path(), fileName);
+    if (!c_.gate.TryBeginImmediate()) {
+        kept_.keep(true, path);
         return;
-    addPath(JoinPath(sender.Path(), fileName));
+    }
+    addPath(path);
     c_.gate.EndImmediate();
 }
 
 void ImmediateBackup::onRemove(TDirMon& sender, const std::string& fileName)
 {
-    if (!c_.gate.TryBeginImmediate())
+    const std::string path = JoinPath(sender.Path(), fileName);
+    if (!c_.gate.TryBeginImmediate()) {
+        kept_.keep(false, path);
         return;
-    removePath(JoinPath(sender.Path(), fileName));
+    }
+    removePath(path);
     c_.gate.EndImmediate();
 }
 
 void ImmediateBackup::onRename(TDirMon& sender, const std::string& from, const std::string& to)
 {
-    if (!c_.gate.TryBeginImmediate())
+    const std::string fromPath = JoinPath(sender.Path(), from);
+    const std::string toPath = JoinPath(sender.Path(), to);
+    if (!c_.gate.TryBeginImmediate()) {
+        kept_.keep(false, fromPath);
+        kept_.keep(true, toPath);
         return;
-    removePath(JoinPath(sender.Path(), from));
-    addPath(JoinPath(sender.Path(), to));
+    }
+    removePath(fromPath);
+    addPath(toPath);
     c_.gate.EndImmediate();
 }
 
 void ImmediateBackup::cleanQueue()
 {
     std::vector<std::string> kept;
-    for (std::string entry : queue_) {
-        entry = TrimBlanks(entry);
-        if (!entry.empty() && (entry.back() == '?' || entry.back() == '<'))
-            entry.pop_back();
-        if (!entry.empty() && isFile(entry))
-            kept.push_back(entry);
+    for (const std::string& entry : queue_) {
+        std::string cleaned = CleanQueuedPath(entry);
+        if (!cleaned.empty() && isFile(cleaned))
+            kept.push_back(std::move(cleaned));
     }
     queue_.swap(kept);
 }
 
-void ImmediateBackup::setUpEngine()
-{
-    TBackupFile& e = c_.engine;
-    e.setBackupMode(bmAll);
-    e.BackupTitle = "UlvexBackup";
-    e.CompressionLevel = clFastest;
-    e.MaxSize = 1000000000;
-    e.RestoreFullPath = true;
-    e.RestoreMode = rmAll;
-    e.SaveFileID = true;
-    e.SetArchiveFlag = false;
-    e.ExcludeList.clear();
-    e.OnProgress = nullptr;
-    e.OnCounter = nullptr;
-    e.OnNeedDisk = nullptr;
-    e.OnError = nullptr;
-}
-
-void ImmediateBackup::RunPass()
+std::vector<std::string> ImmediateBackup::RunPass()
 {
     const std::string target = TrimBlanks(c_.config.imTarget);
     if (target.empty())
-        return;
+        return {};
     c_.gate.BeginImmediatePass();
     struct Release {
         RunGate& gate;
         ~Release() { gate.EndImmediate(); }
     } release{c_.gate};
-    setUpEngine();
-    Table catalogue = ReadCatalogue(target, CatalogueHeader::Service);
+    takeKeptChanges();
     cleanQueue();
-    for (std::string& entry : queue_) {
-        const std::string stamp = VersionTimeStamp(c_.clock.LocalNow());
-        const std::string name = NewVersionArchiveName(target, stamp, entry);
-        const std::string archive = JoinPath(target, name);
-        c_.engine.SkippedList.clear();
-        bool ok = false;
-        try {
-            ok = c_.engine.Backup({entry}, archive);
-        } catch (...) {
-            ok = false;
-        }
-        if (!ok || !c_.engine.SkippedList.empty()) {
-            std::error_code ec;
-            std::filesystem::remove(archive, ec);
-            continue;
-        }
-        AddCatalogueRecord(catalogue, entry, stamp, name);
-        entry.insert(0, "+");
-    }
-    std::erase_if(queue_, [](const std::string& e) { return !e.empty() && e.front() == '+'; });
-    RemoveOldVersions(target, catalogue, VersionRemovalLimit(c_.clock.LocalNow(), c_.config.imRemove));
-    WriteCatalogue(target, catalogue, TableStyle::BareEmpty);
+    ImmediatePassOptions options;
+    options.target = target;
+    options.removeMinutes = c_.config.imRemove;
+    options.header = CatalogueHeader::Service;
+    options.style = TableStyle::BareEmpty;
+    options.volumeSize = 1000000000;
+    options.clock = [this] { return c_.clock.LocalNow(); };
+    const ImmediatePassResult result = RunImmediatePass(c_.engine, queue_, options);
+    std::erase_if(queue_, [&](const std::string& entry) {
+        return std::find(result.saved.begin(), result.saved.end(), entry) != result.saved.end();
+    });
+    if (result.catalogueWritten)
+        return {};
+    return {"Cannot write the catalogue of " + target + "; " + std::to_string(result.failed.size()) +
+            " changed files stay queued"};
 }
 
 } // namespace ulvex

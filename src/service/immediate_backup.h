@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/immediate_queue.h"
 #include "dirmon/dir_mon.h"
 #include "service/service_context.h"
 
@@ -18,7 +19,8 @@ namespace ulvex {
 // Threads. The monitors belong to the owner thread given to CreateMonitors;
 // their change handlers run there. The pass runs on the service thread. The
 // queue is shared between them under the immediate flag of the run gate: a
-// handler that finds the flag held ignores its change.
+// handler that finds the flag held keeps its change aside, and the next pass
+// takes it into the queue first.
 class ImmediateBackup {
 public:
     explicit ImmediateBackup(ServiceContext& context);
@@ -33,8 +35,9 @@ public:
     // Number of folders watched; readable from any thread.
     int WatchedFolders() const { return watched_.load(); }
 
-    // One pass. The caller holds the run gate's claim.
-    void RunPass();
+    // One pass. The caller holds the run gate's claim. Gives the lines that
+    // tell what went wrong (none when the pass went well).
+    std::vector<std::string> RunPass();
 
     // The queued paths (for tests and diagnostics; call while no handler runs).
     const std::vector<std::string>& Queue() const { return queue_; }
@@ -48,12 +51,13 @@ private:
     void onRemove(TDirMon& sender, const std::string& fileName);
     void onRename(TDirMon& sender, const std::string& from, const std::string& to);
     void cleanQueue();
-    void setUpEngine();
+    void takeKeptChanges();
 
     ServiceContext& c_;
     std::vector<std::unique_ptr<TDirMon>> monitors_;
     std::atomic<int> watched_{0};
-    std::vector<std::string> queue_;  // a saved entry starts with "+" until removed
+    std::vector<std::string> queue_;
+    KeptChanges kept_;  // changes that came while the queue was busy
 };
 
 } // namespace ulvex

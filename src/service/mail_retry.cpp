@@ -1,8 +1,10 @@
 #include "service/service_report.h"
 
+#include "common/status_link.h"
 #include "common/text_file_io.h"
 #include "common/time_stamp.h"
-#include "service/smtp_mailer.h"
+#include "backup/smtp_mailer.h"
+#include "service/service_log.h"
 
 #include <system_error>
 
@@ -31,16 +33,18 @@ void ServiceReport::RetryMail()
     message.subject = "Retry mail: " + settings_.subject;
     for (std::string_view line : splitLines(content))
         message.bodyLines.emplace_back(line);
-    if (SendMail(settings_.smtpServer, smtpPort_, message).sent()) {
+    const MailOutcome outcome = SendMail(settings_.smtpServer, smtpPort_, message);
+    if (outcome.sent()) {
         retryList_.popFront();
         StoreRetryList();
         return;
     }
+    LogServiceError(std::string(kServiceName) + ": the retry mail of " + path + " was not sent: " + outcome.error);
     message.bodyLines.push_back("Send mail retry failed at " + formatNow("%d-%m-%Y %H:%M"));
     std::string updated;
     for (const auto& line : message.bodyLines)
         updated += line + "\r\n";
-    writeFileAtomically(path, updated);
+    writeFileAtomically(path, updated, nullptr, FilePermissions::OwnerOnly);
 }
 
 } // namespace ulvex

@@ -39,7 +39,7 @@ void MailRetryList::Store(const std::filesystem::path& reportFolder) const
     std::string content;
     for (const auto& p : paths_)
         content += p + "\r\n";
-    writeFileAtomically(FileIn(reportFolder), content);
+    writeFileAtomically(FileIn(reportFolder), content, nullptr, FilePermissions::OwnerOnly);
 }
 
 } // namespace ulvex

@@ -1,6 +1,6 @@
 #include "service/service_context.h"
 
-#include "common/join_path.h"
+#include "platform/join_path.h"
 #include "common/language.h"
 #include "platform/program_folder.h"
 #include "platform/system_info.h"
@@ -24,7 +24,7 @@ ReportSettings reportSettingsOf(const ServiceContext& c)
     s.subject = c.config.subject;
     s.debugMode = c.config.debugMode;
     s.programVersion = c.config.programVersion;
-    s.mailFailedText = c.Text(86);
+    s.mailFailedText = c.Text(lang::MailFailed);
     return s;
 }
 

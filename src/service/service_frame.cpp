@@ -1,6 +1,6 @@
 #include "service/service_frame.h"
 
-#include "dirmon/event_queue.h"
+#include "platform/event_queue.h"
 #include "platform/data_folder.h"
 #include "platform/service_manager.h"
 #include "platform/service_manager_state_file.h"
@@ -9,7 +9,8 @@
 #include "service/idle_priority.h"
 #include "service/immediate_backup.h"
 #include "service/service_context.h"
-#include "service/service_identity.h"
+#include "common/status_link.h"
+#include "service/service_log.h"
 #include "service/status_server.h"
 
 #include <atomic>
@@ -24,12 +25,6 @@
 namespace ulvex {
 
 namespace {
-
-void logError(const std::string& text)
-{
-    syslog(LOG_ERR, "%s", text.c_str());
-    std::fprintf(stderr, "%s\n", text.c_str());
-}
 
 sigset_t serviceSignals()
 {
@@ -138,10 +133,12 @@ int Service::Execute()
 
     StatusServer::Settings settings;
     settings.port = context_.options.statusPort;
+    settings.idleTimeout = context_.options.statusIdleTimeout;
+    settings.recordTimeout = context_.options.statusRecordTimeout;
     StatusServer server(context_.board, [this](std::int32_t c) { onCommand(c); }, settings);
     std::string error;
     if (!server.Open(error)) {
-        logError(std::string(kServiceName) + ": " + error);
+        LogServiceError(std::string(kServiceName) + ": " + error);
         setState(kServiceStopped);
         return 1;
     }
@@ -156,7 +153,7 @@ int Service::Execute()
     if (context_.gate.ShutdownPending()) {
         std::this_thread::sleep_for(std::chrono::seconds(std::max(0, context_.config.shutdownDelay)));
         if (!ShutdownWindows(ewShutdown | ewForce | ewPowerOff))
-            logError(std::string(kServiceName) + ": the shutdown request was refused");
+            LogServiceError(std::string(kServiceName) + ": the shutdown request was refused");
     }
     setState(kServiceStopped);
     return 0;

@@ -1,5 +1,7 @@
 #include "service/service_options.h"
 
+#include "backup/smtp_mailer.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -45,14 +47,17 @@ ServiceOptions ReadServiceOptions()
     ServiceOptions options;
     if (auto port = numberFromEnvironment("ULVEXBACKUP_STATUS_PORT", 1, 65535))
         options.statusPort = static_cast<std::uint16_t>(*port);
-    if (auto port = numberFromEnvironment("ULVEXBACKUP_SMTP_PORT", 1, 65535))
-        options.smtpPort = static_cast<std::uint16_t>(*port);
+    options.smtpPort = SmtpPortSetting();
     if (auto ms = numberFromEnvironment("ULVEXBACKUP_SERVICE_CYCLE_MS", 10, 60000))
         options.cycle = std::chrono::milliseconds(*ms);
     if (auto counts = numberFromEnvironment("ULVEXBACKUP_MAIL_RETRY_COUNTS", 1, 1000000))
         options.mailRetryCounts = static_cast<int>(*counts);
     if (const char* start = std::getenv("ULVEXBACKUP_CLOCK_START"); start && *start)
         options.clockStart = ParseLocalTime(start);
+    if (auto ms = numberFromEnvironment("ULVEXBACKUP_STATUS_IDLE_MS", 10, 600000))
+        options.statusIdleTimeout = std::chrono::milliseconds(*ms);
+    if (auto ms = numberFromEnvironment("ULVEXBACKUP_STATUS_RECORD_MS", 10, 600000))
+        options.statusRecordTimeout = std::chrono::milliseconds(*ms);
     if (const char* priority = std::getenv("ULVEXBACKUP_SERVICE_PRIORITY"))
         options.idlePriority = std::string(priority) != "normal";
     return options;

@@ -1,9 +1,13 @@
 #include "service/service_report.h"
 
+#include "platform/file_descriptor.h"
+#include "platform/private_folders.h"
+
 #include "common/report_file.h"
 #include "common/time_stamp.h"
-#include "service/service_identity.h"
-#include "service/smtp_mailer.h"
+#include "common/status_link.h"
+#include "backup/smtp_mailer.h"
+#include "service/service_log.h"
 
 #include <fcntl.h>
 #include <system_error>
@@ -19,21 +23,12 @@ const char* const kDashes = "---------------------------------------------------
 bool appendLine(const std::string& path, std::string_view line, bool truncate)
 {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
-    const int fd = open(path.c_str(), flags, 0644);
+    const int fd = open(path.c_str(), flags | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
     std::string data(line);
     data += "\r\n";
-    std::size_t written = 0;
-    bool ok = true;
-    while (written < data.size()) {
-        const ssize_t n = write(fd, data.data() + written, data.size() - written);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    const bool ok = writeAll(fd, data);
     return close(fd) == 0 && ok;
 }
 
@@ -61,8 +56,7 @@ void ServiceReport::Open(ServiceClock::time_point jobStart)
     jobStart_ = jobStart;
     filePath_.clear();
     if (settings_.save) {
-        std::error_code ec;
-        std::filesystem::create_directories(settings_.folder, ec);
+        createPrivateFolders(settings_.folder);
         filePath_ = NewReportFilePath(settings_.folder, ServiceClock::ToLocalTime(jobStart));
         if (!appendLine(filePath_, "   ", true))
             settings_.save = false;
@@ -111,6 +105,7 @@ void ServiceReport::Close()
         message.bodyLines = lines_;
         const MailOutcome outcome = SendMail(settings_.smtpServer, smtpPort_, message);
         if (!outcome.sent()) {
+            LogServiceError(std::string(kServiceName) + ": the report mail was not sent: " + outcome.error);
             WriteLog(true, settings_.mailFailedText);
             if (settings_.save && !filePath_.empty()) {
                 retryList_.append(filePath_);

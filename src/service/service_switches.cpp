@@ -3,7 +3,7 @@
 #include "platform/ascii_case.h"
 #include "platform/data_folder.h"
 #include "platform/service_manager.h"
-#include "service/service_identity.h"
+#include "common/status_link.h"
 
 #include <cstdio>
 #include <system_error>

@@ -1,6 +1,6 @@
 #include "service/shipped_language_texts.h"
 
-#include "common/join_path.h"
+#include "platform/join_path.h"
 #include "common/language.h"
 #include "platform/program_folder.h"
 

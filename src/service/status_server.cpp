@@ -1,6 +1,7 @@
 #include "service/status_server.h"
 
-#include "service/service_identity.h"
+#include "common/status_link.h"
+#include "platform/little_endian.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -17,16 +18,23 @@ namespace {
 
 enum class ReadResult { Record, Closed, Stopped, TimedOut };
 
-// Reads one whole request. Waits without limit for its first byte; once part
-// of a record has arrived, each further byte must come within `partialTimeout`.
-ReadResult readRecord(int fd, int stopFd, AgentStatusBytes& record,
-                      std::chrono::milliseconds partialTimeout)
+using Clock = std::chrono::steady_clock;
+
+// Reads one whole request. Its first byte must come within `idleTimeout`,
+// the whole record within `recordTimeout` of the first byte. `heard` is
+// called whenever bytes arrive.
+template <typename Heard>
+ReadResult readRecord(int fd, int stopFd, AgentStatusBytes& record, std::chrono::milliseconds idleTimeout,
+                      std::chrono::milliseconds recordTimeout, Heard heard)
 {
     std::size_t got = 0;
+    Clock::time_point deadline = Clock::now() + idleTimeout;
     while (got < record.size()) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        const int timeout = got == 0 ? -1 : static_cast<int>(partialTimeout.count());
-        const int ready = poll(fds, 2, timeout);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return ReadResult::TimedOut;
+        const int ready = poll(fds, 2, static_cast<int>(left.count()) + 1);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -44,7 +52,10 @@ ReadResult readRecord(int fd, int stopFd, AgentStatusBytes& record,
                 continue;
             return ReadResult::Closed;
         }
+        if (got == 0)
+            deadline = Clock::now() + recordTimeout;
         got += static_cast<std::size_t>(n);
+        heard();
     }
     return ReadResult::Record;
 }
@@ -66,10 +77,7 @@ bool sendAll(int fd, const AgentStatusBytes& record)
 
 std::int32_t requestCommand(const AgentStatusBytes& request)
 {
-    std::uint32_t u = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        u |= static_cast<std::uint32_t>(request[agent_status_offset::kCommand + i]) << (8 * i);
-    return static_cast<std::int32_t>(u);
+    return loadLittleEndian32(request.data() + agent_status_offset::kCommand);
 }
 
 } // namespace
@@ -98,7 +106,7 @@ bool StatusServer::Open(std::string& error)
     address.sin_port = htons(settings_.port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listenFd_, 16) != 0) {
+        listen(listenFd_, SOMAXCONN) != 0) {
         error = "cannot open status port 127.0.0.1:" + std::to_string(settings_.port) + ": " +
                 std::strerror(errno);
         close(listenFd_);
@@ -168,6 +176,28 @@ void StatusServer::reapFinished()
     }
 }
 
+bool StatusServer::makeRoom()
+{
+    std::lock_guard lock(connectionsMutex_);
+    std::size_t open = 0;
+    Connection* silentLongest = nullptr;
+    for (const auto& c : connections_) {
+        if (c->finished || c->evicted)
+            continue;
+        ++open;
+        if (!silentLongest || c->lastHeard < silentLongest->lastHeard)
+            silentLongest = c.get();
+    }
+    if (open < settings_.maxConnections)
+        return true;
+    if (!silentLongest)
+        return false;
+    // Its thread sees the connection end and finishes; it is reaped later.
+    silentLongest->evicted = true;
+    shutdown(silentLongest->fd, SHUT_RDWR);
+    return true;
+}
+
 void StatusServer::acceptLoop()
 {
     for (;;) {
@@ -184,7 +214,7 @@ void StatusServer::acceptLoop()
         const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        if (ActiveConnections() >= settings_.maxConnections) {
+        if (!makeRoom()) {
             close(fd);
             continue;
         }
@@ -192,6 +222,7 @@ void StatusServer::acceptLoop()
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
+        connection->lastHeard = Clock::now().time_since_epoch().count();
         Connection& ref = *connection;
         std::lock_guard lock(connectionsMutex_);
         connections_.push_back(std::move(connection));
@@ -202,7 +233,8 @@ void StatusServer::acceptLoop()
 void StatusServer::serve(Connection& connection)
 {
     AgentStatusBytes request{};
-    while (readRecord(connection.fd, stopFd_, request, settings_.partialRecordTimeout) ==
+    const auto heard = [&connection] { connection.lastHeard = Clock::now().time_since_epoch().count(); };
+    while (readRecord(connection.fd, stopFd_, request, settings_.idleTimeout, settings_.recordTimeout, heard) ==
            ReadResult::Record) {
         TAgentStatus reply;
         board_.Update([&](TAgentStatus& s) {

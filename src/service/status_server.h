@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/status_link.h"
+
 #include "service/status_board.h"
 
 #include <atomic>
@@ -25,11 +27,14 @@ public:
     using CommandHandler = std::function<void(std::int32_t command)>;
 
     struct Settings {
-        std::uint16_t port = 9099;  // 0 picks a free port (see Port())
+        std::uint16_t port = kDefaultStatusPort;  // 0 picks a free port (see Port())
+        // When every place is taken, the connection silent longest makes
+        // room for a new one, so that a polling client is never locked out.
         std::size_t maxConnections = 16;
-        // A connection that stops in the middle of a request for this long is
-        // dropped.
-        std::chrono::milliseconds partialRecordTimeout{30000};
+        // A connection that sends nothing for this long is closed.
+        std::chrono::milliseconds idleTimeout{10000};
+        // A request must be complete this long after its first byte.
+        std::chrono::milliseconds recordTimeout{2000};
     };
 
     StatusServer(StatusBoard& board, CommandHandler onCommand, Settings settings);
@@ -51,11 +56,17 @@ private:
         int fd = -1;
         std::thread thread;
         std::atomic<bool> finished{false};
+        std::atomic<bool> evicted{false};
+        // When the client last sent something (steady clock).
+        std::atomic<std::chrono::steady_clock::rep> lastHeard{0};
     };
 
     void acceptLoop();
     void serve(Connection& connection);
     void reapFinished();
+    // Ends the connection silent longest when every place is taken; true
+    // when there is a place for one more.
+    bool makeRoom();
 
     StatusBoard& board_;
     CommandHandler onCommand_;

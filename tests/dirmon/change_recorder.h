@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dirmon/dir_mon.h"
-#include "dirmon/event_queue.h"
+#include "platform/event_queue.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
 #include "dirmon/dir_mon.h"
-#include "dirmon/event_queue.h"
+#include "platform/event_queue.h"
 #include "dirmon/wait_thread.h"
 
 #include "change_recorder.h"

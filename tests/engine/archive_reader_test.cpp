@@ -171,7 +171,35 @@ TEST_F(Restoring, ModeDecidesByTargetPresenceAndAge)
         const bool restored = test::readFile(dest + "a.txt") == "archived";
         EXPECT_EQ(restored, c.restored) << "mode " << c.mode << " target " << c.target;
         EXPECT_EQ(reader.FilesDone(), c.restored ? 1 : 0);
+        EXPECT_EQ(reader.RestoreTally().skippedByMode, c.restored ? 0 : 1);
     }
+}
+
+TEST_F(Restoring, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn)
+{
+    const std::string bytes = test::ArchiveBytes()
+                                  .header("", 9, 3)
+                                  .str("/x/blocked.txt").i32(0x50210000).rawSection("one")
+                                  .str("/y/c.txt").i32(0x50210000).rawSection("two")
+                                  .str("/x/fine.txt").i32(0x50210000).rawSection("three")
+                                  .i32(0)
+                                  .str();
+    dir.write("a.QBU", bytes);
+    fs::create_directories(dest + "x/blocked.txt"); // a folder where the file goes
+    dir.write("dest/y", "a file where a folder goes");
+    TBackupFile reader;
+    reader.RestoreFullPath = true;
+    std::vector<int> errors;
+    reader.OnError = [&](TBackupFile&, int code, const std::string&) { errors.push_back(code); };
+    EXPECT_FALSE(reader.Restore(archive, dest));
+    EXPECT_EQ(errors, std::vector<int>{beCannotReadFile});
+    EXPECT_EQ(test::readFile(dest + "x/fine.txt"), "three");
+    EXPECT_EQ(reader.FilesDone(), 1);
+    EXPECT_EQ(reader.RestoreTally().failed, 2);
+    EXPECT_EQ(reader.RestoreTally().skipped(), 0);
+    ASSERT_EQ(reader.SkippedList.size(), 2u);
+    EXPECT_EQ(reader.SkippedList[0], "Cannot write file: " + dest + "x/blocked.txt (Is a directory)");
+    EXPECT_EQ(reader.SkippedList[1].rfind("Cannot create folder: " + dest + "y/", 0), 0u) << reader.SkippedList[1];
 }
 
 TEST_F(Restoring, HandlersCanRedirectAFileAndSeeItsOpenTarget)
@@ -243,6 +271,7 @@ TEST_F(Restoring, NamesThatWouldLeaveTheDestinationAreSkipped)
     EXPECT_FALSE(fs::exists(dir.str() + "/escaped.txt"));
     ASSERT_EQ(reader.SkippedList.size(), 1u);
     EXPECT_NE(reader.SkippedList[0].find("/x/../../escaped.txt"), std::string::npos);
+    EXPECT_EQ(reader.RestoreTally().skippedUnsafe, 1);
 }
 
 class Volumes : public ::testing::Test {

@@ -111,12 +111,16 @@ TEST_F(BackupSelection, TheArchiveIsNeverPartOfItself)
     EXPECT_EQ(engine.FileCount(), 2);
 }
 
-TEST_F(BackupSelection, LinkedFoldersAreFollowedButNeverInALoop)
+TEST_F(BackupSelection, LinksToFoldersAreNamedNotFollowedAndEntriesMatchingNothingAreKept)
 {
     ASSERT_EQ(::symlink("..", (root + "b/up").c_str()), 0);
     ASSERT_EQ(::symlink("../a", (root + "b/to_a").c_str()), 0);
-    const auto paths = selected({root + "*.doc /s"});
-    EXPECT_EQ(paths, (std::vector<std::string>{"a/z.doc", "b/to_a/z.doc"}));
+    ASSERT_EQ(::symlink("../x.txt", (root + "b/to_x.doc").c_str()), 0);
+    const auto paths = selected({root + "*.doc /s", root + "*.pdf /s", dir.str() + "/none/*.*", root + "x.txt"});
+    EXPECT_EQ(paths, (std::vector<std::string>{"a/z.doc", "b/to_x.doc", "x.txt"}));
+    EXPECT_EQ(engine.SkippedList, (std::vector<std::string>{"link to a folder, not followed: " + root + "b/to_a",
+                                                            "link to a folder, not followed: " + root + "b/up"}));
+    EXPECT_EQ(engine.EntriesMatchingNothing, (std::vector<std::string>{root + "*.pdf /s", dir.str() + "/none/*.*"}));
 }
 
 TEST_F(BackupSelection, IncrementalRunsSelectOnlyWhatChangedSinceTheLastRun)

@@ -283,7 +283,7 @@ TEST(FtpClientTransferType, AsciiAndImageReachTheServer)
 }
 
 INSTANTIATE_TEST_SUITE_P(PassiveAndActive, FtpClientTransfer, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Passive" : "Active"; });
+                         [](const auto& suite) { return suite.param ? "Passive" : "Active"; });
 
 TEST(FtpClientTransferEvents, WorkEventsCountTheBytes)
 {

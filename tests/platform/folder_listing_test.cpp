@@ -38,8 +38,14 @@ TEST(FolderListing, SeparatesFilesAndFoldersInAStableOrder)
     EXPECT_TRUE(files[0].attributes.hidden);
     EXPECT_FALSE(files[1].attributes.hidden);
 
-    EXPECT_EQ(names(listFolder(dir.str(), "*.*", ListingKind::Folders)),
-              (std::vector<std::string>{".cfg", "link", "sub"}));
+    ::symlink("sub/x", (dir.str() + "/filelink").c_str());
+    ::symlink("missing", (dir.str() + "/dangling").c_str());
+    EXPECT_EQ(names(listFolder(dir.str(), "*.*", ListingKind::Folders)), (std::vector<std::string>{".cfg", "sub"}));
+    const auto links = listFolder(dir.str(), "*.*", ListingKind::FolderLinks);
+    EXPECT_EQ(names(links), (std::vector<std::string>{"link"}));
+    EXPECT_TRUE(links[0].link);
+    const auto withLink = listFolder(dir.str(), "*.*", ListingKind::Files);
+    EXPECT_EQ(names(withLink), (std::vector<std::string>{".hidden", "A.doc", "b.txt", "filelink"}));
     EXPECT_EQ(names(listFolder(dir.str(), "*.TXT", ListingKind::Files)), (std::vector<std::string>{"b.txt"}));
     EXPECT_TRUE(listFolder(dir.str() + "/missing", "*.*", ListingKind::Files).empty());
 }

@@ -123,12 +123,14 @@ TEST(ServiceFtpRun, AServerThatGoesAwayDuringTheUploadFailsTheJobAndKeepsTheList
     h.exchange(3);
     // Once the archive waits in the working folder, the upload is about to
     // start; the server goes away a moment into it.
-    const auto work = h.dir().path() / "UlvexBackupService";
+    // The run's working folder has a name of its own below $TMPDIR.
     ASSERT_TRUE(WaitFor([&] {
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(work, ec))
-            if (e.path().extension() == ".QBF")
-                return true;
+        for (const auto& work : std::filesystem::directory_iterator(h.dir().path(), ec))
+            if (work.path().filename().string().starts_with("UlvexBackupService."))
+                for (const auto& e : std::filesystem::directory_iterator(work.path(), ec))
+                    if (e.path().extension() == ".QBF")
+                        return true;
         return false;
     }));
     std::this_thread::sleep_for(1500ms);

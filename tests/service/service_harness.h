@@ -16,11 +16,14 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <netinet/in.h>
 #include <optional>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -75,6 +78,35 @@ inline void MailReports(ServiceConfig& c)
     c.subject = "Nightly";
 }
 
+// True when process `pid` holds a socket listening on 127.0.0.1:`port`
+// (looked up in /proc), so that a test never talks to another test's service.
+inline bool ListensOn(pid_t pid, std::uint16_t port)
+{
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // column titles
+    std::vector<std::string> inodes;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localAddress, remoteAddress, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> localAddress >> remoteAddress >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
+        if (localAddress == local && state == "0A")
+            inodes.push_back("socket:[" + inode + "]");
+    }
+    std::error_code ec;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (std::filesystem::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string target = std::filesystem::read_symlink(it->path(), ec).string();
+        for (const std::string& inode : inodes)
+            if (target == inode)
+                return true;
+    }
+    return false;
+}
+
 class ServiceHarness {
 public:
     ServiceHarness()
@@ -122,10 +154,23 @@ public:
         ASSERT_TRUE(WriteServiceConfig(names_, config, &error)) << error;
     }
 
-    // Starts the service and waits until its status port answers.
+    // Starts the service and waits until it listens on its status port. A
+    // port that another program took meanwhile (tests run in parallel) makes
+    // the service end; it is started again on another free port.
     void start()
     {
-        launch();
+        constexpr int kAttempts = 5;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            launch();
+            if (::testing::Test::HasFatalFailure())
+                return;
+            WaitFor([&] { return !running() || ListensOn(pid_, statusPort_); }, 30s);
+            if (running() && ListensOn(pid_, statusPort_))
+                break;
+            kill();
+            statusPort_ = FreePort();
+            env_["ULVEXBACKUP_STATUS_PORT"] = std::to_string(statusPort_);
+        }
         ASSERT_TRUE(WaitFor([&] { return connect() || !running(); }, 30s));
         ASSERT_TRUE(client_.Connected()) << "the service did not open its status port";
     }

@@ -3,6 +3,7 @@
 #include "platform/service_manager.h"
 #include "platform/service_manager_state_file.h"
 #include "platform/service_manager_systemd.h"
+#include "support/run_process.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,34 @@ TEST_F(SupervisedService, InstallsStartsQueriesStopsAndUninstalls)
     EXPECT_NE(runServiceProgram("/uninstall /silent"), 0) << "nothing left to remove";
 }
 
+TEST_F(SupervisedService, StartWaitEndsWithTheLogWhenTheServiceEndsWhileStarting)
+{
+    // Another program holds the status port, so the service ends at start.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(runServiceProgram("/install /silent"), 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult result = runProcess(std::string(ULVEX_BINARY_DIR) + "/bin/ulvexstatus",
+                                            {"service-start", "--wait", "--timeout", "60"});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ::close(holder);
+
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_LT(took, std::chrono::seconds(30)) << "the tool waited for its timeout";
+    EXPECT_NE(result.out.find("(supervisor): stopped"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("ended while it was starting"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("ulvexbackupagent.log"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("cannot open status port 127.0.0.1:" + std::to_string(port)), std::string::npos)
+        << result.err;
+}
+
 TEST_F(SupervisedService, UninstallKeepsTrackOfAServiceThatIsStillFinishingARun)
 {
     const auto slow = dir.write("slow.sh", "#!/bin/sh\nsleep 13\n");
@@ -160,6 +189,7 @@ TEST(ServiceManager, SystemdUnitAndStates)
     EXPECT_NE(unit.find("ExecStart=\"/opt/ulvex/UlvexBackupService\"\n"), std::string::npos);
     EXPECT_NE(unit.find("Environment=\"ULVEXBACKUP_DATA_DIR=/srv/data 100%%\"\n"), std::string::npos);
     EXPECT_NE(unit.find("Nice=19\n"), std::string::npos);
+    EXPECT_NE(unit.find("UMask=0077\n"), std::string::npos) << "what the service creates is its own";
     EXPECT_NE(unit.find("CPUSchedulingPolicy=idle\n"), std::string::npos);
     EXPECT_NE(unit.find("WantedBy=multi-user.target\n"), std::string::npos);
     EXPECT_NE(SystemdUnitText({"a", "b", "/c"}, true, "").find("WantedBy=default.target\n"),

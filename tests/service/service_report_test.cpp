@@ -152,10 +152,30 @@ TEST_F(ServiceReportTest, AMailRefusedAfterConnectingCountsAsFailed)
     test::SmtpServer smtp(dir_.path() / "mail", {"admin@example.org"});
     ServiceReport report(settings(true), clock_, static_cast<std::uint16_t>(smtp.port()), identity());
     report.Open(clock_.Now());
+    ::testing::internal::CaptureStderr();
     report.Close();
+    // The cause goes to the service's own log (standard error and syslog).
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("the report mail was not sent: SMTP server 127.0.0.1 port " + std::to_string(smtp.port())),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("550 5.1.1 mailbox unavailable"), std::string::npos) << log;
     EXPECT_EQ(fileLines(report.FilePath()).back(), "Mail could not be sent");
     EXPECT_EQ(report.RetryList().paths().size(), 1u);
     EXPECT_TRUE(smtp.messages().empty());
+}
+
+TEST_F(ServiceReportTest, NoMailWithoutInternetAccess)
+{
+    test::SmtpServer smtp(dir_.path() / "mail");
+    ReportSettings s = settings(true);
+    s.internetAccess = 0;
+    ServiceReport report(s, clock_, static_cast<std::uint16_t>(smtp.port()), identity());
+    report.Open(clock_.Now());
+    report.Close();
+    EXPECT_EQ(fileLines(report.FilePath()).back(), "<eof>");
+    EXPECT_TRUE(report.RetryList().empty());
+    EXPECT_TRUE(smtp.messages().empty()); // a mail is sent before Close returns
 }
 
 TEST_F(ServiceReportTest, RetryDropsAReportThatNoLongerExists)

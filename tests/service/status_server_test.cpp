@@ -32,6 +32,7 @@ public:
     }
     ~RawSocket() { close(fd_); }
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
     void sendBytes(const std::vector<std::uint8_t>& bytes)
     {
         ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
@@ -140,7 +141,7 @@ TEST_F(StatusServerTest, AnswersEveryRecordOfGarbageAndSplitWrites)
 TEST_F(StatusServerTest, DropsAClientThatStopsInTheMiddleOfARecord)
 {
     StatusServer::Settings settings;
-    settings.partialRecordTimeout = 300ms;
+    settings.recordTimeout = 300ms;
     open(settings);
     RawSocket stalled(server_->Port());
     ASSERT_TRUE(stalled.connected());
@@ -156,7 +157,7 @@ TEST_F(StatusServerTest, DropsAClientThatStopsInTheMiddleOfARecord)
     EXPECT_TRUE(idle.Exchange(0, error)) << error;
 }
 
-TEST_F(StatusServerTest, RefusesConnectionsBeyondTheLimitAndServesAgainWhenOneCloses)
+TEST_F(StatusServerTest, WhenEveryPlaceIsTakenTheConnectionSilentLongestMakesRoom)
 {
     StatusServer::Settings settings;
     settings.maxConnections = 2;
@@ -168,18 +169,59 @@ TEST_F(StatusServerTest, RefusesConnectionsBeyondTheLimitAndServesAgainWhenOneCl
     ASSERT_TRUE(first.Exchange(0, error));
     ASSERT_TRUE(second.Exchange(0, error));
     ASSERT_TRUE(third.Connect(server_->Port(), error));
-    EXPECT_FALSE(third.Exchange(0, error)) << "a third connection must be refused";
+    EXPECT_TRUE(third.Exchange(0, error)) << error;
+    EXPECT_TRUE(second.Exchange(0, error)) << error;
+    EXPECT_FALSE(first.Exchange(0, error)) << "the connection silent longest was closed";
+}
 
-    first.Disconnect();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    bool served = false;
-    while (!served && std::chrono::steady_clock::now() < deadline) {
-        StatusClient again;
-        served = again.Connect(server_->Port(), error) && again.Exchange(0, error);
-        if (!served)
-            std::this_thread::sleep_for(50ms);
+TEST_F(StatusServerTest, SilentAndDripFedConnectionsAreClosed)
+{
+    StatusServer::Settings settings;
+    settings.idleTimeout = 300ms;
+    settings.recordTimeout = 500ms;
+    open(settings);
+    RawSocket silent(server_->Port());
+    ASSERT_TRUE(silent.connected());
+    EXPECT_TRUE(silent.receive(1, 5s).empty());
+    EXPECT_TRUE(silent.closed()) << "a connection that never sends is closed";
+
+    // One byte at a time keeps each gap short, but the record is not done
+    // in time.
+    RawSocket dripping(server_->Port());
+    ASSERT_TRUE(dripping.connected());
+    const auto start = std::chrono::steady_clock::now();
+    bool closed = false;
+    for (int i = 0; i < 154 && !closed; ++i) {
+        send(dripping.fd(), "x", 1, MSG_NOSIGNAL);
+        dripping.receive(1, 100ms);
+        closed = dripping.closed();
     }
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST_F(StatusServerTest, SixteenIdleConnectionsDoNotLockOutAPollingClient)
+{
+    open();
+    std::vector<std::unique_ptr<RawSocket>> idle;
+    for (int i = 0; i < 16; ++i) {
+        idle.push_back(std::make_unique<RawSocket>(server_->Port()));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    StatusClient poller;
+    std::string error;
+    ASSERT_TRUE(poller.Connect(server_->Port(), error)) << error;
+    for (int poll = 0; poll < 6; ++poll) {
+        EXPECT_TRUE(poller.Exchange(0, error)) << "poll " << poll << ": " << error;
+        std::this_thread::sleep_for(500ms);
+    }
+    // Newcomers take the places of the idle ones, never the poller's.
+    for (int i = 0; i < 16; ++i) {
+        StatusClient other;
+        ASSERT_TRUE(other.Connect(server_->Port(), error));
+        EXPECT_TRUE(other.Exchange(0, error)) << error;
+        EXPECT_TRUE(poller.Exchange(0, error)) << error;
+    }
 }
 
 TEST_F(StatusServerTest, PortInUseIsReportedAndCloseEndsOpenConnections)

@@ -45,8 +45,37 @@ TEST(StatusTool, SendsAFullDiskBackupAndWaitsForItsEnd)
     EXPECT_EQ(h.stop(), 0);
     runTool("--port " + port, exitCode);
     EXPECT_EQ(exitCode, 1) << "no service, no status";
-    runTool("--port " + port + " shutdown-now", exitCode);
+    const std::string wrong = runTool("--port " + port + " shutdown-now", exitCode);
     EXPECT_EQ(exitCode, 2);
+    EXPECT_NE(wrong.find("unknown argument \"shutdown-now\""), std::string::npos) << wrong;
+}
+
+TEST(StatusTool, SaysACommandWasAcceptedAndFailsWhenOneIsDropped)
+{
+    ServiceHarness h;
+    // A missing source keeps the run waiting for its folder for a few seconds.
+    ServiceConfig c = h.baseConfig();
+    c.diskJobs.push_back(DiskJob("Y", "Away", (h.dir().path() / "missing").string(),
+                                 (h.dir().path() / "target").string()));
+    h.writeConfig(c);
+    h.start();
+    const std::string port = "--port " + std::to_string(h.statusPort());
+
+    int exitCode = -1;
+    const std::string accepted = runTool(port + " full-disk", exitCode);
+    EXPECT_EQ(exitCode, 0) << accepted;
+    EXPECT_NE(accepted.find("Command 1 accepted"), std::string::npos) << accepted;
+    EXPECT_EQ(accepted.find("busy:"), std::string::npos) << "no record from before the command";
+
+    ASSERT_TRUE(WaitFor([&] {
+        auto r = h.exchange(0);
+        return r && r->busy;
+    }));
+    const std::string dropped = runTool(port + " incr-disk", exitCode);
+    EXPECT_EQ(exitCode, 1) << dropped;
+    EXPECT_NE(dropped.find("command 2 was dropped"), std::string::npos) << dropped;
+    h.waitForReports(1);
+    EXPECT_EQ(h.stop(), 0);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/ftp_server.h"
 
+#include "support/child_process.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -109,22 +111,7 @@ void FtpTestServer::start()
 
 void FtpTestServer::stop(int signal)
 {
-    if (pid_ <= 0)
-        return;
-    ::kill(pid_, signal);
-    // Bounded wait; a server that ignores SIGTERM is killed.
-    for (int i = 0; i < 100; ++i) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_ || (done < 0 && errno == ECHILD)) {
-            pid_ = -1;
-            return;
-        }
-        ::usleep(50 * 1000);
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    EndChildProcess(pid_, signal);
 }
 
 void FtpTestServer::kill() { stop(SIGKILL); }

@@ -11,8 +11,10 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs `program` with `args` (the environment is inherited), waits for it
-// and collects standard output and standard error.
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args);
+// Runs `program` with `args` (the environment is inherited) in
+// `workingFolder` (empty: this process's own), waits for it and collects
+// standard output and standard error.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workingFolder = {});
 
 } // namespace ulvex::test

@@ -1,5 +1,7 @@
 #include "support/smtp_server.h"
 
+#include "support/child_process.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -128,20 +130,7 @@ SmtpServer::~SmtpServer()
 
 void SmtpServer::stop()
 {
-    if (pid_ <= 0)
-        return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    pid_ = -1;
+    EndChildProcess(pid_);
 }
 
 std::vector<SmtpServer::Message> SmtpServer::messages() const

@@ -24,9 +24,12 @@ struct Options {
     bool fileList = false;
     std::vector<std::string> excludes;
     std::vector<std::string> entries;
-    // extract
+    // list
+    bool walkEntries = false;
+    // extract: below `dest`, or with `toOriginalPaths` to the stored paths
     std::string dest;
-    bool fullPath = false;
+    bool toOriginalPaths = false;
+    bool flat = false;
     TRestoreMode mode = rmAll;
 };
 
@@ -34,6 +37,12 @@ struct Options {
 // `error` when they do not form a valid command.
 std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error);
 
+// The option word of a restore mode ("all", "no-overwrite", ...).
+const char* restoreModeName(TRestoreMode mode);
+
+// The synopsis of the commands, and what follows it in --help: every
+// option and what applies without it.
 extern const char* const UsageText;
+extern const char* const HelpText;
 
 } // namespace ulvex::tool

@@ -1,9 +1,12 @@
 #include "ulvexarc/commands.h"
 
 #include "engine/backup_file.h"
+#include "engine/stored_file_list.h"
 #include "platform/archive_flag_store.h"
 #include "platform/file_attributes.h"
-#include "ulvexarc/progress_bar.h"
+#include "ulvexarc/create_entries.h"
+#include "ulvexarc/engine_reporting.h"
+#include "ulvexarc/printable_text.h"
 #include "ulvexarc/tool_data_folder.h"
 
 #include <cstdio>
@@ -15,53 +18,6 @@ namespace ulvex::tool {
 
 namespace {
 
-void printError(ProgressBar& bar, const std::string& message)
-{
-    bar.clear();
-    std::fprintf(stderr, "ulvexarc: %s\n", message.c_str());
-}
-
-// Connects the engine's progress and error events to the terminal, and
-// stops the run once an interrupt arrived.
-struct EngineReporting {
-    ProgressBar bar;
-    std::string errorText;
-
-    EngineReporting(TBackupFile& engine, const std::atomic<bool>& interrupted)
-    {
-        engine.OnProgress = [this, &interrupted](TBackupFile&, const std::string& name, TPercentage percent,
-                                                 bool& cont) {
-            bar.show(percent, fileNamePart(name));
-            if (interrupted.load())
-                cont = false;
-        };
-        engine.OnError = [this](TBackupFile&, int, const std::string& text) { errorText = text; };
-        // The scan raises only counter events: an interrupt stops it there.
-        engine.OnCounter = [&interrupted](TBackupFile& e, int, int, const std::string&) {
-            if (interrupted.load())
-                e.Cancel();
-        };
-    }
-
-    int finish(const TBackupFile& engine, bool ok, const std::atomic<bool>& interrupted)
-    {
-        bar.clear();
-        for (const std::string& line : engine.SkippedList)
-            std::fprintf(stderr, "ulvexarc: skipped: %s\n", line.c_str());
-        if (ok)
-            return 0;
-        if (!errorText.empty()) {
-            std::string message = errorText;
-            if (!engine.ErrorDetail().empty())
-                message += " (" + engine.ErrorDetail() + ")";
-            printError(bar, message);
-        } else {
-            printError(bar, interrupted.load() ? "interrupted" : "stopped");
-        }
-        return 1;
-    }
-};
-
 std::string formatDosDateTime(DosDateTime value)
 {
     std::time_t t = 0;
@@ -72,23 +28,33 @@ std::string formatDosDateTime(DosDateTime value)
     return text;
 }
 
-// A stored list line: path, TAB, DOS date, "=", size.
+// A stored list line with its date made readable.
 void printStoredLine(const std::string& line)
 {
-    const auto tab = line.rfind('\t');
-    const auto eq = line.rfind('=');
-    if (tab == std::string::npos || eq == std::string::npos || eq < tab) {
-        std::printf("%s\n", line.c_str());
+    const auto parts = ParseStoredFileListLine(line);
+    if (!parts) {
+        std::printf("%s\n", printableText(line).c_str());
         return;
     }
-    DosDateTime date = 0;
-    try {
-        date = static_cast<DosDateTime>(std::stol(line.substr(tab + 1, eq - tab - 1)));
-    } catch (...) {
-        date = -1;
-    }
-    std::printf("%s\t%s\t%s\n", line.substr(0, tab).c_str(), formatDosDateTime(date).c_str(),
-                line.substr(eq + 1).c_str());
+    std::printf("%s\t%s\t%s\n", printableText(std::string(parts->path)).c_str(),
+                formatDosDateTime(parts->modified.value_or(-1)).c_str(),
+                printableText(std::string(parts->size)).c_str());
+}
+
+// list --entries: every entry with its date and size, read and checked.
+int walkEntries(const Options& options)
+{
+    TBackupFile engine;
+    engine.OnEntryTested = [](TBackupFile&, const std::string& name, DosDateTime date, std::int64_t size) {
+        std::printf("%s\t%s\t%lld\n", printableText(name).c_str(), formatDosDateTime(date).c_str(),
+                    static_cast<long long>(size));
+    };
+    std::string errorText;
+    engine.OnError = [&errorText](TBackupFile&, int, const std::string& text) { errorText = text; };
+    if (engine.TestArchive(options.archive))
+        return 0;
+    std::fprintf(stderr, "ulvexarc: %s (%s)\n", errorText.c_str(), printableText(engine.ErrorDetail()).c_str());
+    return 1;
 }
 
 bool archiveMissing(const Options& options)
@@ -102,8 +68,48 @@ bool archiveMissing(const Options& options)
 
 } // namespace
 
+namespace {
+
+// Prints an error line for each ENTRY that names nothing; the entries the
+// engine is to scan are returned.
+std::vector<std::string> entriesToBackUp(const std::vector<CreateEntry>& entries)
+{
+    std::vector<std::string> scanned;
+    for (const CreateEntry& e : entries) {
+        if (e.entry.empty())
+            std::fprintf(stderr, "ulvexarc: %s: %s\n", e.given.c_str(), e.problem.c_str());
+        else
+            scanned.push_back(e.entry);
+    }
+    return scanned;
+}
+
+// Prints an error line for each ENTRY whose scan found no file; the number
+// of such entries.
+size_t reportEntriesMatchingNothing(const std::vector<CreateEntry>& entries, const TBackupFile& engine)
+{
+    size_t count = 0;
+    for (const std::string& unmatched : engine.EntriesMatchingNothing)
+        for (const CreateEntry& e : entries)
+            if (e.entry == unmatched) {
+                std::fprintf(stderr, "ulvexarc: %s: matches no file\n", e.given.c_str());
+                ++count;
+                break;
+            }
+    return count;
+}
+
+} // namespace
+
 int runCreate(const Options& options, const std::atomic<bool>& interrupted)
 {
+    const std::vector<CreateEntry> entries = resolveCreateEntries(options.entries);
+    const std::vector<std::string> scanned = entriesToBackUp(entries);
+    if (scanned.empty()) {
+        std::fprintf(stderr, "ulvexarc: no ENTRY names a file or folder; no archive written\n");
+        return 1;
+    }
+
     TBackupFile engine;
     engine.CompressionLevel = options.level;
     engine.ThreadCount = options.threads;
@@ -129,8 +135,19 @@ int runCreate(const Options& options, const std::atomic<bool>& interrupted)
     }
 
     EngineReporting reporting(engine, interrupted);
-    const bool ok = engine.Backup(options.entries, options.archive);
-    return reporting.finish(engine, ok, interrupted);
+    const bool ok = engine.Backup(scanned, options.archive);
+    const int status = reporting.finish(engine, ok);
+    if (status != 0)
+        return status;
+    const size_t unmatched = reportEntriesMatchingNothing(entries, engine);
+    const size_t unnamed = entries.size() - scanned.size();
+    std::printf("%s: %lld files, %lld bytes\n", options.archive.c_str(), static_cast<long long>(engine.FilesDone()),
+                static_cast<long long>(engine.TotalBytes()));
+    if (unmatched + unnamed == 0)
+        return 0;
+    std::fprintf(stderr, "ulvexarc: %zu of %zu entries matched nothing; the archive holds the files of the others\n",
+                 unmatched + unnamed, entries.size());
+    return 1;
 }
 
 int runList(const Options& options)
@@ -143,13 +160,19 @@ int runList(const Options& options)
     std::vector<std::string> files;
     std::string title;
     if (!engine.ReadArchiveInfo(options.archive, &files, title)) {
-        std::fprintf(stderr, "ulvexarc: %s (%s)\n", errorText.c_str(), engine.ErrorDetail().c_str());
+        std::fprintf(stderr, "ulvexarc: %s (%s)\n", errorText.c_str(), printableText(engine.ErrorDetail()).c_str());
         return 1;
     }
-    std::printf("Title: %s\nFiles: %lld\nBytes: %lld\n", title.c_str(),
+    std::printf("Title: %s\nFiles: %lld\nBytes: %lld\n", printableText(title).c_str(),
                 static_cast<long long>(engine.FileCount()), static_cast<long long>(engine.TotalBytes()));
+    if (options.walkEntries)
+        return walkEntries(options);
     for (const std::string& line : files)
         printStoredLine(line);
+    if (files.empty() && engine.FileCount() > 0)
+        std::printf("The archive holds no stored file list (it was made without --file-list);\n"
+                    "ulvexarc list --entries %s walks its entries instead.\n",
+                    options.archive.c_str());
     return 0;
 }
 
@@ -157,26 +180,18 @@ int runTest(const Options& options, const std::atomic<bool>& interrupted)
 {
     TBackupFile engine;
     engine.ThreadCount = options.threads;
+    std::int64_t sound = 0, bytes = 0;
+    engine.OnEntryTested = [&](TBackupFile&, const std::string&, DosDateTime, std::int64_t size) {
+        ++sound;
+        bytes += size;
+    };
     EngineReporting reporting(engine, interrupted);
     const bool ok = engine.TestArchive(options.archive);
-    const int status = reporting.finish(engine, ok, interrupted);
-    if (status == 0)
-        std::printf("%s: %lld files, %lld bytes, sound\n", options.archive.c_str(),
-                    static_cast<long long>(engine.FilesDone()), static_cast<long long>(engine.BytesDone()));
+    const int status = reporting.finish(engine, ok);
+    std::printf("Summary: %lld files sound, %lld bytes, %d failed%s\n", static_cast<long long>(sound),
+                static_cast<long long>(bytes), status == 0 ? 0 : 1,
+                status == 0 ? "" : "; the test stops at the first fault");
     return status;
-}
-
-int runExtract(const Options& options, const std::atomic<bool>& interrupted)
-{
-    if (archiveMissing(options))
-        return 1;
-    TBackupFile engine;
-    engine.RestoreMode = options.mode;
-    engine.ThreadCount = options.threads;
-    engine.RestoreFullPath = options.fullPath;
-    EngineReporting reporting(engine, interrupted);
-    const bool ok = engine.Restore(options.archive, options.dest);
-    return reporting.finish(engine, ok, interrupted);
 }
 
 } // namespace ulvex::tool

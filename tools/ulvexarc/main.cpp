@@ -23,12 +23,14 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(UsageText, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(HelpText, stdout);
         return 0;
     }
     std::string error;
     const auto options = parseCommandLine(args, error);
     if (!options) {
-        std::fprintf(stderr, "ulvexarc: %s\n%s", error.c_str(), UsageText);
+        std::fprintf(stderr, "ulvexarc: %s\n%sulvexarc --help tells more.\n", error.c_str(), UsageText);
         return 2;
     }
 

@@ -1,5 +1,7 @@
 #include "ulvexarc/progress_bar.h"
 
+#include "ulvexarc/printable_text.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -25,7 +27,7 @@ void ProgressBar::show(int percent, const std::string& name)
         return;
     lastPercent_ = percent;
     lastName_ = name;
-    std::string shown = name;
+    std::string shown = printableText(name);
     if (shown.size() > NameWidth)
         shown = "..." + shown.substr(shown.size() - (NameWidth - 3));
     const int filled = percent * BarWidth / 100;
