@@ -6,7 +6,7 @@
 
 ULVEX_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev libsodium-dev
+  zlib1g-dev libdeflate-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib python3-aiosmtpd python3-openssl
   hyperfine pigz time

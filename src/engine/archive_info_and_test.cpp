@@ -4,6 +4,7 @@
 #include "engine/archive_format.h"
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
+#include "engine/inflate_pipeline.h"
 #include "platform/file_attributes.h"
 
 #include <new>
@@ -115,6 +116,7 @@ bool TBackupFile::TestArchive(const std::string& ArchiveName)
         failInArchive(beInvalidArchive, "unreadable header");
     } else {
         bytesDone_ = 0;
+        inflatePipeline_ = std::make_unique<InflatePipeline>(workerThreads(), continue_);
         verifyEntries();
     }
     return finishReadingRun();

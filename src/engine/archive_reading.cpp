@@ -6,6 +6,7 @@
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
 #include "engine/buffered_file_writer.h"
+#include "engine/inflate_pipeline.h"
 #include "platform/file_attributes.h"
 
 #include <cstring>
@@ -34,6 +35,7 @@ void TBackupFile::closeArchiveSource()
 
 bool TBackupFile::finishReadingRun()
 {
+    inflatePipeline_.reset();
     closeArchiveSource();
     const bool result = errorCode_ == 0 && continue_.load();
     raiseProgress("", 100);
@@ -111,6 +113,12 @@ bool TBackupFile::readSectionMarker(int wrongMarkerCode)
 
 bool TBackupFile::readDataSection(SectionTarget target, BufferedFileWriter* file, std::string* memory)
 {
+    // Restore and test inflate on the workers; the file list is read here.
+    const bool pipelined = inflatePipeline_ && (target == SectionTarget::File || target == SectionTarget::Verify);
+    const InflatePipeline::Deliver deliver = [this, target, file](const InflatePipeline::Chunk& chunk,
+                                                                  std::span<const std::byte> data) {
+        return takeChunkData(target, file, nullptr, data, chunk.inflated, chunk.archiveOffset);
+    };
     std::int32_t length = 0;
     if (!source_->readInt32(length)) {
         failInArchive(beInvalidArchive, "unexpected end of archive");
@@ -119,25 +127,37 @@ bool TBackupFile::readDataSection(SectionTarget target, BufferedFileWriter* file
     while (length != 0 && continue_.load()) {
         if (length < -static_cast<std::int32_t>(archive::ChunkSize) ||
             length > static_cast<std::int32_t>(archive::ChunkSize)) {
+            if (pipelined && !inflatePipeline_->finish(deliver))
+                return false;
             fail(beInvalidArchive, "invalid chunk length " + std::to_string(length) + " at offset " +
                                        std::to_string(source_->offset() - 4) + " of " + volumePath_);
             return false;
         }
         const auto size = static_cast<size_t>(length < 0 ? -static_cast<std::int64_t>(length) : length);
+        const bool raw = length < 0;
+        bool ok = true;
         if (target == SectionTarget::Skip) {
-            if (!source_->skip(static_cast<std::int64_t>(size))) {
-                failInArchive(beInvalidArchive, "unexpected end of archive");
+            ok = source_->skip(static_cast<std::int64_t>(size));
+        } else if (pipelined) {
+            const std::int64_t lengthOffset = source_->offset() - 4;
+            ok = source_->read(inflatePipeline_->reserve(size, raw, lengthOffset));
+            if (ok && !inflatePipeline_->commit(deliver))
                 return false;
-            }
-        } else if (!readChunk(target, file, memory, size, length < 0)) {
-            return false;
+        } else {
+            ok = readChunk(target, file, memory, size, raw);
+            if (!ok)
+                return false;
         }
-        if (!source_->readInt32(length)) {
+        if (ok)
+            ok = source_->readInt32(length);
+        if (!ok) {
+            if (pipelined && !inflatePipeline_->finish(deliver))
+                return false;
             failInArchive(beInvalidArchive, "unexpected end of archive");
             return false;
         }
     }
-    return true;
+    return !pipelined || inflatePipeline_->finish(deliver);
 }
 
 bool TBackupFile::readChunk(SectionTarget target, BufferedFileWriter* file, std::string* memory, size_t size, bool raw)
@@ -155,6 +175,12 @@ bool TBackupFile::readChunk(SectionTarget target, BufferedFileWriter* file, std:
         inflated = inflater_->inflate(payload, outputBuffer_, produced);
         data = std::span<const std::byte>(outputBuffer_.data(), produced);
     }
+    return takeChunkData(target, file, memory, data, inflated, chunkOffset - 4);
+}
+
+bool TBackupFile::takeChunkData(SectionTarget target, BufferedFileWriter* file, std::string* memory,
+                                std::span<const std::byte> data, bool inflated, std::int64_t chunkOffset)
+{
     // What was produced is kept even when inflating failed.
     if (target == SectionTarget::File && !file->write(data)) {
         fail(beCannotReadFile, currentFile_);
@@ -169,7 +195,7 @@ bool TBackupFile::readChunk(SectionTarget target, BufferedFileWriter* file, std:
     }
     if (!inflated) {
         fail(beCompressionError,
-             "chunk at offset " + std::to_string(chunkOffset - 4) + " of " + volumePath_ + " does not inflate");
+             "chunk at offset " + std::to_string(chunkOffset) + " of " + volumePath_ + " does not inflate");
         return false;
     }
     if (target == SectionTarget::File || target == SectionTarget::Verify) {

@@ -4,6 +4,7 @@
 #include "engine/archive_format.h"
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
+#include "engine/inflate_pipeline.h"
 #include "engine/restore_target.h"
 #include "engine/buffered_file_writer.h"
 #include "platform/file_attributes.h"
@@ -38,6 +39,7 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
         fail(beCannotReadArchive, ArchiveName);
     } else {
         bytesDone_ = 0;
+        inflatePipeline_ = std::make_unique<InflatePipeline>(workerThreads(), continue_);
         restoreEntries(ArchiveName, DestFolder);
     }
     return finishReadingRun();

@@ -4,8 +4,13 @@
 #include "engine/archive_sink.h"
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
-#include "engine/piece_reader.h"
 #include "engine/buffered_file_writer.h"
+#include "engine/inflate_pipeline.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
 
 namespace ulvex {
 
@@ -102,6 +107,23 @@ void TBackupFile::yieldPoint()
 {
     if (OnYield)
         OnYield();
+}
+
+unsigned TBackupFile::workerThreads() const
+{
+    // More workers than this gain nothing on chunks of 16 KB and only hold
+    // more memory.
+    constexpr unsigned MostThreads = 16;
+    if (ThreadCount != 0)
+        return std::min(ThreadCount, MostThreads);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    unsigned cores = 0;
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        cores = static_cast<unsigned>(CPU_COUNT(&cpus));
+    if (cores == 0)
+        cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, MostThreads);
 }
 
 TPercentage TBackupFile::percentDone() const

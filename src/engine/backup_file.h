@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,10 @@ namespace ulvex {
 class ArchiveFlagStore;
 class ArchiveSink;
 class ArchiveSource;
-class ChunkCompressor;
+class BackupPipeline;
 class ChunkInflater;
+class InflatePipeline;
 class PendingFlagClears;
-class PieceReader;
 class BufferedFileWriter;
 
 enum TBackupMode { bmAll, bmIncremental };
@@ -91,6 +92,9 @@ public:
     bool SetArchiveFlag = false;
     bool RestoreFullPath = false;
     bool SaveFileID = false;
+    // Threads that compress and inflate chunks; 0 uses one per core this
+    // program may run on. The archive is the same bytes for any number.
+    unsigned ThreadCount = 0;
     // Where the reader looks for the next volume: beside the current one
     // when empty; an OnNeedDisk handler sets it to the folder the user named.
     std::string VolumeFolder;
@@ -186,9 +190,10 @@ private:
     void measureFiles(std::vector<std::string>& work, std::string& idText);
     bool openArchiveForWriting(const std::string& archiveName);
     void writeHeader();
-    void writeEntry(const std::vector<std::string>& work, size_t position, PendingFlagClears& clears);
-    void writeDataSection(PieceReader& source, std::int64_t& remaining);
-    void writeChunk(PieceReader& source, std::int64_t& remaining, int& zeroReads);
+    void writeEntry(const std::vector<std::string>& work, size_t position, BackupPipeline& pipeline,
+                    PendingFlagClears& clears);
+    void writeDataSection(BackupPipeline& pipeline, bool& moreChunks);
+    void writeChunk(BackupPipeline& pipeline, bool& moreChunks);
     void switchVolumeForWriting();
     bool finishArchive();
 
@@ -222,6 +227,10 @@ private:
     bool readSectionMarker(int wrongMarkerCode);
     bool readDataSection(SectionTarget target, BufferedFileWriter* file, std::string* memory);
     bool readChunk(SectionTarget target, BufferedFileWriter* file, std::string* memory, size_t size, bool raw);
+    // Puts one chunk's data where the section goes; false (after failing the
+    // run) when it cannot be written or did not inflate.
+    bool takeChunkData(SectionTarget target, BufferedFileWriter* file, std::string* memory,
+                       std::span<const std::byte> data, bool inflated, std::int64_t chunkOffset);
     bool openNextVolumeForReading(const std::string& switchName);
     void restoreEntries(const std::string& archiveName, const std::string& destFolder);
     void restoreEntry(const std::string& name, const std::string& archiveName, const std::string& destFolder,
@@ -249,6 +258,7 @@ private:
     void reportError();
     void yieldPoint();
     TPercentage percentDone() const;
+    unsigned workerThreads() const;
 
     TBackupMode backupMode_ = bmAll;
     ArchiveFlagStore* flagStore_ = nullptr;
@@ -271,8 +281,8 @@ private:
     std::string volumePath_;
     std::unique_ptr<ArchiveSink> sink_;
     std::unique_ptr<ArchiveSource> source_;
-    std::unique_ptr<ChunkCompressor> compressor_;
     std::unique_ptr<ChunkInflater> inflater_;
+    std::unique_ptr<InflatePipeline> inflatePipeline_; // during Restore and TestArchive
     std::vector<std::byte> pieceBuffer_;
     std::vector<std::byte> outputBuffer_;
     std::vector<std::byte> blockBuffer_; // source reads and restore writes

@@ -54,6 +54,8 @@ void TBackupFile::selectFiles(const std::vector<std::string>& fileList, const st
         if (!fragment.empty()) // an empty fragment would exclude everything
             scan.excludeUpper.push_back(asciiUpperCase(fragment));
 
+    // Every lookup of the scan in one read transaction of the store.
+    const bool reading = backupMode_ == bmIncremental && flagStore_ && flagStore_->beginReading();
     EntriesMatchingNothing.clear();
     for (const std::string& entry : fileList) {
         if (!continue_.load())
@@ -69,6 +71,8 @@ void TBackupFile::selectFiles(const std::vector<std::string>& fileList, const st
         if (scan.fileCount == filesBefore && continue_.load())
             EntriesMatchingNothing.push_back(entry);
     }
+    if (reading)
+        flagStore_->endReading();
     raiseCounter(scan.dirCount, scan.fileCount, "-1");
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/archive_format.h"
 #include "engine/archive_sink.h"
+#include "engine/backup_pipeline.h"
 #include "engine/chunk_codec.h"
 #include "engine/pending_flag_clears.h"
 #include "engine/piece_reader.h"
@@ -14,21 +15,27 @@
 #include "platform/temp_file.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
 namespace ulvex {
 
 namespace {
 
-int zlibLevel(TCompressionLevel level)
+// The deflate level for each of the engine's levels: the level of libdeflate
+// whose compression ratio is closest to that of zlib's level 1, 0, 6 and 9,
+// which the format's levels stand for. Measured on bench/engine's mixed tree
+// in 16 KB chunks (compressed / original):
+//   zlib 1 0.3731  -> libdeflate 1 0.3647 (2 0.3589)
+//   zlib 6 0.3484  -> libdeflate 6 0.3484 (5 0.3502, 7 0.3480)
+//   zlib 9 0.3478  -> libdeflate 7 0.3480 (8 0.3475, 9 0.3474)
+int deflateLevel(TCompressionLevel level)
 {
     switch (level) {
     case clNone:
         return 0;
     case clDefault:
-        return Z_DEFAULT_COMPRESSION;
+        return 6;
     case clMax:
-        return 9;
+        return 7;
     case clFastest:
     default:
         return 1;
@@ -69,9 +76,6 @@ bool TBackupFile::Backup(const std::vector<std::string>& FileList, const std::st
         }
     }
 
-    if (!compressor_ || compressor_->level() != zlibLevel(CompressionLevel))
-        compressor_ = std::make_unique<ChunkCompressor>(zlibLevel(CompressionLevel));
-
     PendingFlagClears clears;
     volume_ = 1;
     volumePath_ = ArchiveName;
@@ -81,8 +85,11 @@ bool TBackupFile::Backup(const std::vector<std::string>& FileList, const std::st
         writeHeader();
     bytesDone_ = 0;
 
-    for (size_t i = 0; i < work.size() && continue_.load(); ++i)
-        writeEntry(work, i, clears);
+    {
+        BackupPipeline pipeline(work, deflateLevel(CompressionLevel), workerThreads(), continue_);
+        for (size_t i = 0; i < work.size() && continue_.load(); ++i)
+            writeEntry(work, i, pipeline, clears);
+    }
 
     const bool completed = finishArchive();
     // Files whose archive attribute stays set are saved again next time.
@@ -140,12 +147,19 @@ void TBackupFile::writeHeader()
         fail(beCannotWriteArchive, volumePath_);
 }
 
-void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t position, PendingFlagClears& clears)
+void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t position, BackupPipeline& pipeline,
+                             PendingFlagClears& clears)
 {
+    const BackupRecord* file = pipeline.next();
+    if (file == nullptr || file->kind != BackupRecord::Kind::File || file->position != position) {
+        // The reader stops only when the run is stopped.
+        continue_.store(false);
+        return;
+    }
     const std::string& path = work[position];
     const bool isFileList = hasFileList_ && position == 0;
     const int counterPosition = static_cast<int>(position + 1);
-    if (!fileExists(path))
+    if (!file->exists)
         return;
     raiseCounter(0, counterPosition, "-2");
     yieldPoint();
@@ -156,20 +170,16 @@ void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t positi
         return;
     }
 
-    SharedReadFile source;
-    const bool opened = source.open(path);
-    const DosDateTime date = opened ? source.dosDateTime() : -1;
-    std::int64_t remaining = opened ? source.size() : -1;
-    const auto stateWhenOpened = opened ? archiveFileState(source.fd()) : std::nullopt;
-    if (!opened || date == -1 || remaining < 0) {
+    const auto stateWhenOpened = file->stateWhenOpened;
+    if (!file->opened || file->date == -1 || file->size < 0) {
         fail(beCannotReadFile, path);
-    } else if (!sink_->writeInt32(date)) {
+    } else if (!sink_->writeInt32(file->date)) {
         fail(beCannotWriteArchive, volumePath_);
     } else {
-        PieceReader pieces(source, blockBuffer_);
+        bool moreChunks = file->size > 0;
         do
-            writeDataSection(pieces, remaining);
-        while (continue_.load() && remaining > 0);
+            writeDataSection(pipeline, moreChunks);
+        while (continue_.load() && moreChunks);
         if (!isFileList)
             ++filesDone_;
     }
@@ -183,52 +193,50 @@ void TBackupFile::writeEntry(const std::vector<std::string>& work, size_t positi
     }
 }
 
-void TBackupFile::writeDataSection(PieceReader& source, std::int64_t& remaining)
+void TBackupFile::writeDataSection(BackupPipeline& pipeline, bool& moreChunks)
 {
     if (!sink_->write(std::as_bytes(std::span(archive::SectionMarker)))) {
         fail(beCannotWriteArchive, volumePath_);
         return;
     }
-    int zeroReads = 0;
-    while (zeroReads < 4 && remaining > 0 && continue_.load()) {
+    while (moreChunks && continue_.load()) {
         if (useVolumes_ && sink_->position() >= MaxSize - archive::VolumeReserve)
             break;
-        writeChunk(source, remaining, zeroReads);
+        writeChunk(pipeline, moreChunks);
     }
     if (!sink_->writeInt32(0)) {
         fail(beCannotWriteArchive, volumePath_);
         return;
     }
-    if (remaining > 0 && continue_.load())
+    if (moreChunks && continue_.load())
         switchVolumeForWriting();
 }
 
-void TBackupFile::writeChunk(PieceReader& source, std::int64_t& remaining, int& zeroReads)
+void TBackupFile::writeChunk(BackupPipeline& pipeline, bool& moreChunks)
 {
     yieldPoint();
-    std::int64_t count = source.read(pieceBuffer_);
-    if (count < 0)
-        count = 0;
-    yieldPoint();
-    remaining -= count;
-    bytesDone_ += count;
-    if (count == 0 && ++zeroReads == 4) {
-        remaining = 0;
-        SkippedList.push_back("File changed while reading: " + currentFile_);
+    const BackupRecord* chunk = pipeline.next();
+    if (chunk == nullptr || chunk->kind != BackupRecord::Kind::Chunk) {
+        moreChunks = false;
+        continue_.store(false);
+        return;
     }
+    yieldPoint();
+    moreChunks = !chunk->lastOfFile;
+    bytesDone_ += chunk->count;
+    if (chunk->changedWhileReading)
+        SkippedList.push_back("File changed while reading: " + currentFile_);
 
-    const std::span<const std::byte> piece(pieceBuffer_.data(), static_cast<size_t>(count));
-    size_t compressedSize = 0;
-    const auto result = compressor_->compress(piece, outputBuffer_, compressedSize);
-    if (result == ChunkCompressor::Result::Error) {
+    if (chunk->result == ChunkCompressor::Result::Error) {
         fail(beCompressionError, currentFile_);
     } else if (continue_.load()) {
         yieldPoint();
-        const bool raw = result == ChunkCompressor::Result::Raw;
+        const bool raw = chunk->result == ChunkCompressor::Result::Raw;
+        const auto piece = pipeline.piece(*chunk);
         const bool written =
-            raw ? sink_->writeInt32(static_cast<std::int32_t>(-count)) && sink_->write(piece)
-                : sink_->writeInt32(static_cast<std::int32_t>(compressedSize)) &&
-                      sink_->write(std::span<const std::byte>(outputBuffer_.data(), compressedSize));
+            raw ? sink_->writeInt32(static_cast<std::int32_t>(-chunk->count)) && sink_->write(piece)
+                : sink_->writeInt32(static_cast<std::int32_t>(chunk->outputSize)) &&
+                      sink_->write(pipeline.compressed(*chunk));
         if (!written)
             fail(beCannotWriteArchive, volumePath_);
     }

@@ -64,6 +64,13 @@ std::unique_ptr<ArchiveFlagStore> ArchiveFlagStore::open(const std::string& dbPa
         return nullptr;
     }
     sqlite3_busy_timeout(store->db_, 10000);
+    // Write-ahead log: readers and the writer do not block each other, and
+    // with synchronous=NORMAL a commit is not flushed to the disk on its own
+    // (a crash may lose the last run's rows: their files are saved again).
+    // Where the log cannot be had (a file system without shared memory) the
+    // store keeps its rollback journal.
+    store->exec("PRAGMA journal_mode=WAL");
+    store->exec("PRAGMA synchronous=NORMAL");
     const bool ok = store->exec("CREATE TABLE IF NOT EXISTS archive_flags ("
                                 " path TEXT PRIMARY KEY,"
                                 " device INTEGER NOT NULL, inode INTEGER NOT NULL,"
@@ -112,7 +119,15 @@ bool ArchiveFlagStore::isArchiveSet(const std::string& path)
         return true;
     StatementReset reset{select_};
     sqlite3_bind_text(select_, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(select_) != SQLITE_ROW)
+    int rc = sqlite3_step(select_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && reading_) {
+        // The read transaction failed (busy, say): the scan goes on with
+        // lookups of their own rather than finding every file changed.
+        sqlite3_reset(select_);
+        endReading();
+        rc = sqlite3_step(select_);
+    }
+    if (rc != SQLITE_ROW)
         return true;
     return sqlite3_column_int64(select_, 0) != now->device || sqlite3_column_int64(select_, 1) != now->inode ||
            sqlite3_column_int64(select_, 2) != now->size || sqlite3_column_int64(select_, 3) != now->mtimeNs ||
@@ -142,6 +157,24 @@ bool ArchiveFlagStore::setArchiveFlag(const std::string& path)
     StatementReset reset{remove_};
     sqlite3_bind_text(remove_, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
     return sqlite3_step(remove_) == SQLITE_DONE;
+}
+
+bool ArchiveFlagStore::beginReading()
+{
+    if (reading_ || inRun_ || sqlite3_get_autocommit(db_) == 0)
+        return false;
+    // BEGIN alone takes no lock; the first lookup starts the read.
+    reading_ = exec("BEGIN DEFERRED");
+    return reading_;
+}
+
+void ArchiveFlagStore::endReading()
+{
+    if (!reading_)
+        return;
+    reading_ = false;
+    if (sqlite3_get_autocommit(db_) == 0 && !exec("COMMIT"))
+        exec("ROLLBACK");
 }
 
 bool ArchiveFlagStore::beginRun()

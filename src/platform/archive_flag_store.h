@@ -30,7 +30,11 @@ std::optional<ArchiveFileState> archiveFileState(int fd);
 // differs from the file now. Both programs share the database.
 //
 // Changes of one run are grouped by beginRun() and commitRun() (or
-// rollbackRun()) into one transaction.
+// rollbackRun()) into one transaction; the lookups of a folder scan by
+// beginReading() and endReading() into one read transaction. The database
+// keeps a write-ahead log, so a long scan in one program does not hold up
+// the other program's commit, and a commit does not wait for the disk more
+// than once.
 class ArchiveFlagStore {
 public:
     // Opens or creates the database at `dbPath`; nothing on failure, with the
@@ -55,6 +59,11 @@ public:
     // Forgets the file's row, so its attribute is set again.
     bool setArchiveFlag(const std::string& path);
 
+    // A read transaction for many isArchiveSet() calls; false (and nothing
+    // to end) when one could not be begun or a transaction is already open.
+    bool beginReading();
+    void endReading();
+
     bool beginRun();
     bool commitRun();
     void rollbackRun();
@@ -70,6 +79,7 @@ private:
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* remove_ = nullptr;
     bool inRun_ = false;
+    bool reading_ = false;
 };
 
 } // namespace ulvex

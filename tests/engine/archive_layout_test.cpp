@@ -6,21 +6,22 @@
 #include "support/engine_files.h"
 #include "support/temp_dir.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <gtest/gtest.h>
 
 namespace ulvex {
 namespace {
 
-// The chunk payload an independent zlib call makes of `data` at level 1.
+// The chunk payload an independent libdeflate call makes of `data` at the
+// fastest level, as a zlib stream.
 std::string zlibStream(const std::string& data)
 {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                        static_cast<uLong>(data.size()), 1),
-              Z_OK);
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    std::string out(libdeflate_zlib_compress_bound(compressor, data.size()), '\0');
+    const size_t size = libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size());
+    libdeflate_free_compressor(compressor);
+    EXPECT_GT(size, 0u);
     out.resize(size);
     return out;
 }

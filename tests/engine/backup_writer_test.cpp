@@ -105,17 +105,33 @@ TEST_F(BackupWriter, EventsOfASuccessfulRunComeInTheirOrder)
 
 TEST_F(BackupWriter, FileThatCannotBeOpenedForItsEntryStopsWithError1)
 {
+    // A write-only kernel attribute: a regular file that even root cannot
+    // open for reading.
+    const std::string writeOnly = "/sys/bus/cpu/uevent";
+    if (!fs::is_regular_file(writeOnly) || ::access(writeOnly.c_str(), F_OK) != 0)
+        GTEST_SKIP() << "no write-only attribute to stand for an unreadable file";
+    if (const int fd = ::open(writeOnly.c_str(), O_RDONLY); fd >= 0) {
+        ::close(fd);
+        GTEST_SKIP() << writeOnly << " can be read here";
+    }
+    // The first file is larger than what the reader may hold in flight, so
+    // the reader has not reached the second when the first is written.
+    const std::string big = dir.write("d/big.bin", test::noiseBytes(4 << 20, 3)).string();
     const std::string a = dir.write("d/a.txt", "aaa").string();
-    const std::string b = dir.write("d/b.txt", "bbb").string();
+    engine.ThreadCount = 1;
     log.attach(engine);
-    engine.OnCounter = [&](TBackupFile&, int, int, const std::string& stage) {
-        if (stage == "-2")
-            fs::remove(a); // after the existence test, before opening
+    bool swapped = false;
+    engine.OnProgress = [&](TBackupFile&, const std::string& name, TPercentage, bool&) {
+        if (name == big && !swapped) {
+            swapped = true; // measured and found, but no longer readable
+            fs::remove(a);
+            fs::create_symlink(writeOnly, a);
+        }
     };
-    EXPECT_FALSE(engine.Backup({a, b}, archive));
+    EXPECT_FALSE(engine.Backup({big, a}, archive));
     EXPECT_EQ(engine.ErrorCode(), beCannotReadFile);
     EXPECT_EQ(log.lines.back(), "error 1 Cannot read file");
-    EXPECT_EQ(engine.FilesDone(), 0);
+    EXPECT_EQ(engine.FilesDone(), 1);
     // The entry stays without its date; no end marker.
     EXPECT_TRUE(archiveEndsWith(test::ArchiveBytes().str(a).str()));
 }
@@ -240,10 +256,12 @@ TEST_F(BackupWriter, CancelFromAnotherThreadStopsTheRun)
 
 TEST_F(BackupWriter, FileThatShrinksWhileReadIsGivenUpAfterFourEmptyReads)
 {
-    // Larger than the block the writer reads ahead, so reads after the
+    // Far larger than what the reader may hold in flight, so reads after the
     // shrink find nothing.
-    const std::string a = dir.write("d/a.bin", test::noiseBytes(600000, 6)).string();
+    const std::size_t size = 8 << 20;
+    const std::string a = dir.write("d/a.bin", test::noiseBytes(size, 6)).string();
     const std::string b = dir.write("d/b.txt", "after").string();
+    engine.ThreadCount = 1;
     engine.OnProgress = [&](TBackupFile& e, const std::string& name, TPercentage, bool&) {
         if (name == a && e.BytesDone() == 16384)
             fs::resize_file(a, 0);
@@ -255,7 +273,12 @@ TEST_F(BackupWriter, FileThatShrinksWhileReadIsGivenUpAfterFourEmptyReads)
     TBackupFile reader;
     test::TempDir out;
     ASSERT_TRUE(reader.Restore(archive, out.str()));
-    EXPECT_EQ(fs::file_size(out.path() / "a.bin"), 256u * 1024);
+    // What was read before the shrink, in whole blocks of the source.
+    const auto restored = fs::file_size(out.path() / "a.bin");
+    EXPECT_GT(restored, 0u);
+    EXPECT_LT(restored, size / 2);
+    EXPECT_EQ(restored % (256u * 1024), 0u);
+    EXPECT_EQ(test::readFile(out.path() / "a.bin"), test::noiseBytes(size, 6).substr(0, restored));
     EXPECT_EQ(test::readFile(out.path() / "b.txt"), "after");
 }
 

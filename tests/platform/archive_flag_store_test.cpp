@@ -60,6 +60,30 @@ TEST_F(ArchiveFlagStoreTest, ARunIsOneTransactionSharedThroughTheDatabase)
     EXPECT_FALSE(other->isArchiveSet(file));
 }
 
+TEST_F(ArchiveFlagStoreTest, AScanReadsOneSnapshotAndHoldsUpNoCommit)
+{
+    auto scanning = ArchiveFlagStore::open(db);
+    auto other = ArchiveFlagStore::open(db);
+    ASSERT_TRUE(scanning && other);
+    ASSERT_TRUE(scanning->beginReading());
+    EXPECT_FALSE(scanning->beginReading()); // one at a time
+    EXPECT_TRUE(scanning->isArchiveSet(file));
+
+    // The other program commits while the scan is open: no wait, no failure.
+    ASSERT_TRUE(other->beginRun());
+    ASSERT_TRUE(other->clearArchiveFlag(file));
+    ASSERT_TRUE(other->commitRun());
+
+    EXPECT_TRUE(scanning->isArchiveSet(file)); // the scan's snapshot
+    scanning->endReading();
+    EXPECT_FALSE(scanning->isArchiveSet(file));
+    // A run may follow a scan on the same connection.
+    ASSERT_TRUE(scanning->beginRun());
+    EXPECT_TRUE(scanning->setArchiveFlag(file));
+    EXPECT_TRUE(scanning->commitRun());
+    EXPECT_TRUE(other->isArchiveSet(file));
+}
+
 TEST_F(ArchiveFlagStoreTest, AStateTakenBeforeAChangeLeavesTheAttributeSet)
 {
     auto store = ArchiveFlagStore::open(db);

@@ -285,6 +285,18 @@ TEST_F(Ulvexarc, UnsafeNamesAreReportedAndNotWritten)
     EXPECT_FALSE(fs::exists(dir.str() + "/outside.txt"));
 }
 
+TEST_F(Ulvexarc, ThreadCountChangesNoByteOfTheArchive)
+{
+    const std::string other = dir.str() + "/b.QBU";
+    ASSERT_EQ(run({"create", "--threads", "1", archive, src + "*.* /s"}).exitCode, 0);
+    ASSERT_EQ(run({"create", "--threads", "8", other, src + "*.* /s"}).exitCode, 0);
+    EXPECT_TRUE(test::readFile(archive) == test::readFile(other));
+    EXPECT_EQ(run({"test", "--threads", "3", other}).exitCode, 0);
+    const std::string dest = dir.str() + "/r";
+    ASSERT_EQ(run({"extract", "--threads", "2", "--dest", dest, "--full-path", other}).exitCode, 0);
+    EXPECT_TRUE(test::readFile(dest + src + "sub/two.bin") == test::noiseBytes(70000, 1));
+}
+
 TEST_F(Ulvexarc, UsageErrorsExitWith2)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -297,6 +309,9 @@ TEST_F(Ulvexarc, UsageErrorsExitWith2)
         {"list"},
         {"test", archive, "extra"},
         {"list", "--dest", "x", archive},
+        {"create", "--threads", "0", archive, src},
+        {"test", "--threads", "many", archive},
+        {"list", "--threads", "2", archive},
         {"extract", archive},
         {"extract", "--dest", "x", "--to-original-paths", archive},
         {"extract", "--to-original-paths", "--flat", archive},

@@ -6,11 +6,12 @@
 namespace ulvex::tool {
 
 const char* const UsageText =
-    "usage: ulvexarc create [--level LEVEL] [--incremental] [--volume-size BYTES]\n"
+    "usage: ulvexarc create [--level LEVEL] [--incremental] [--threads N] [--volume-size BYTES]\n"
     "                       [--title TEXT] [--file-list] [--exclude TEXT]... ARCHIVE ENTRY...\n"
     "       ulvexarc list [--entries] ARCHIVE\n"
-    "       ulvexarc test ARCHIVE\n"
-    "       ulvexarc extract (--dest DIR | --to-original-paths) [--flat] [--mode MODE] ARCHIVE\n";
+    "       ulvexarc test [--threads N] ARCHIVE\n"
+    "       ulvexarc extract (--dest DIR | --to-original-paths) [--flat] [--mode MODE]\n"
+    "                        [--threads N] ARCHIVE\n";
 
 const char* const HelpText =
     "create writes ARCHIVE from the files the ENTRY arguments name:\n"
@@ -23,8 +24,9 @@ const char* const HelpText =
     "  an error (exit status 1; the archive still holds the files of the other entries).\n"
     "  A scan does not follow links to folders (each is named as skipped); a link to a\n"
     "  file stores the content of the file it points to.\n"
-    "  --level LEVEL     fastest (zlib level 1; used when --level is not given),\n"
-    "                    none (level 0: stored), default (zlib's default, level 6), max (level 9)\n"
+    "  --level LEVEL     fastest (the ratio of zlib's level 1; used when --level is not\n"
+    "                    given), none (stored), default (the ratio of zlib's default,\n"
+    "                    level 6), max (the ratio of zlib's level 9)\n"
     "  --incremental     only files changed since the last --incremental run, as recorded in\n"
     "                    the data folder's archiveflags.db (without it: every file)\n"
     "  --volume-size N   volumes of at most N bytes (at least 65536): ARCHIVE, then the same\n"
@@ -52,6 +54,8 @@ const char* const HelpText =
     "                        (files that exist and are older than the stored ones)\n"
     "  --full-path           accepted for older scripts: keeping the folders is the default\n"
     "extract and test end with one summary line.\n"
+    "create, test and extract take --threads N: compress or inflate on N threads\n"
+    "  (without it: one per core); the archive is the same for any N.\n"
     "\n"
     "Exit status: 0 done, 1 failed (or an ENTRY matched nothing, or a file was not\n"
     "restored because it could not be written), 2 wrong arguments.\n";
@@ -97,6 +101,19 @@ private:
     const std::vector<std::string>& args_;
     size_t pos_ = 0;
 };
+
+bool parseThreadsOption(const std::string& opt, ArgumentReader& in, Options& o, std::string& error)
+{
+    std::string v;
+    if (!in.value(opt, v, error))
+        return false;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.threads);
+    if (ec != std::errc() || end != v.data() + v.size() || o.threads < 1 || o.threads > 1024) {
+        error = "invalid thread count " + v + " (1 to 1024)";
+        return false;
+    }
+    return true;
+}
 
 bool parseCreateOption(const std::string& opt, ArgumentReader& in, Options& o, std::string& error)
 {
@@ -209,7 +226,9 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             continue;
         }
         bool ok = false;
-        if (o.command == Command::Create)
+        if (arg == "--threads" && o.command != Command::List)
+            ok = parseThreadsOption(arg, in, o, error);
+        else if (o.command == Command::Create)
             ok = parseCreateOption(arg, in, o, error);
         else if (o.command == Command::Extract)
             ok = parseExtractOption(arg, in, o, error);

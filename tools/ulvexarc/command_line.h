@@ -14,6 +14,8 @@ enum class Command { Create, List, Test, Extract };
 struct Options {
     Command command = Command::List;
     std::string archive;
+    // create, test, extract: worker threads, 0 for one per core
+    unsigned threads = 0;
     // create
     TCompressionLevel level = clFastest;
     bool incremental = false;

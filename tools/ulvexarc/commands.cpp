@@ -112,6 +112,7 @@ int runCreate(const Options& options, const std::atomic<bool>& interrupted)
 
     TBackupFile engine;
     engine.CompressionLevel = options.level;
+    engine.ThreadCount = options.threads;
     engine.MaxSize = options.volumeSize;
     engine.BackupTitle = options.title;
     engine.SaveFileID = options.fileList;
@@ -178,6 +179,7 @@ int runList(const Options& options)
 int runTest(const Options& options, const std::atomic<bool>& interrupted)
 {
     TBackupFile engine;
+    engine.ThreadCount = options.threads;
     std::int64_t sound = 0, bytes = 0;
     engine.OnEntryTested = [&](TBackupFile&, const std::string&, DosDateTime, std::int64_t size) {
         ++sound;

@@ -102,6 +102,7 @@ int runExtract(const Options& options, const std::atomic<bool>& interrupted)
 
     TBackupFile engine;
     engine.RestoreMode = options.mode;
+    engine.ThreadCount = options.threads;
     engine.RestoreFullPath = !options.flat;
     EngineReporting reporting(engine, interrupted);
     std::unique_ptr<FlatNameGuard> guard;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/chunk_codec.h"
+#include "engine/ordered_work_pool.h"
+#include "platform/archive_flag_store.h"
+#include "platform/dos_time.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ulvex {
+
+// One step of a backup in work-list order: a file reached (what opening it
+// showed) or one chunk of its data, read and compressed.
+struct BackupRecord {
+    enum class Kind { File, Chunk };
+    Kind kind = Kind::File;
+
+    // Kind::File
+    std::size_t position = 0; // in the work list
+    bool exists = false;
+    bool opened = false;
+    DosDateTime date = -1;
+    std::int64_t size = -1;
+    std::optional<ArchiveFileState> stateWhenOpened;
+
+    // Kind::Chunk
+    std::int64_t count = 0; // bytes read, 0 after a read that gave nothing
+    bool lastOfFile = false;
+    bool changedWhileReading = false; // the file gave nothing four times
+    std::size_t inputOffset = 0;
+    std::size_t outputOffset = 0;
+    std::size_t outputSize = 0;
+    ChunkCompressor::Result result = ChunkCompressor::Result::Raw;
+};
+
+// Records and chunk bytes travelling together from the reader to the writer.
+struct BackupBatch {
+    std::vector<BackupRecord> records;
+    std::vector<std::byte> input;  // pieces, one after the other
+    std::vector<std::byte> output; // compressed chunks, one after the other
+    std::size_t inputUsed = 0;
+};
+
+// Reads the files of a work list on a thread of its own, compresses their
+// chunks on `threads` workers and hands the records back in work-list order,
+// so the caller writes exactly what a single thread would have. A file is
+// cut into the same pieces however many threads run, and each piece is
+// compressed on its own, so the chunks are the same bytes for any count.
+// `keepGoing` turning false stops the reader and the workers within one
+// chunk each.
+class BackupPipeline {
+public:
+    BackupPipeline(const std::vector<std::string>& work, int level, unsigned threads,
+                   const std::atomic<bool>& keepGoing);
+    ~BackupPipeline();
+    BackupPipeline(const BackupPipeline&) = delete;
+    BackupPipeline& operator=(const BackupPipeline&) = delete;
+
+    // The next record; nothing once the reader has finished or stopped. The
+    // record and its bytes stay valid until the next call.
+    const BackupRecord* next();
+    std::span<const std::byte> piece(const BackupRecord& chunk) const;
+    std::span<const std::byte> compressed(const BackupRecord& chunk) const;
+
+    // Batches in flight for `threads` workers: enough to keep each busy.
+    static std::size_t capacityFor(unsigned threads) { return 2 * static_cast<std::size_t>(threads) + 2; }
+
+private:
+    using Pool = OrderedWorkPool<BackupBatch, ChunkCompressor>;
+
+    void readFiles();
+    void readFile(std::size_t position, std::unique_ptr<BackupBatch>& batch);
+    bool submitIfFull(std::unique_ptr<BackupBatch>& batch, bool force);
+    std::unique_ptr<BackupBatch> freshBatch();
+    static void compressBatch(BackupBatch& batch, ChunkCompressor& compressor, const std::atomic<bool>& keepGoing);
+
+    const std::vector<std::string>& work_;
+    const std::atomic<bool>& keepGoing_;
+    std::vector<std::byte> block_;
+    Pool pool_;
+    std::unique_ptr<BackupBatch> current_;
+    std::size_t nextRecord_ = 0;
+    std::thread reader_;
+};
+
+} // namespace ulvex
