@@ -3,6 +3,7 @@
 #include "platform/service_manager.h"
 #include "platform/service_manager_state_file.h"
 #include "platform/service_manager_systemd.h"
+#include "support/held_program.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +41,14 @@ struct PidFileGuard {
 };
 
 // The environment of a service run by the supervisor back end: a temporary
-// data folder, a free status port, a fast loop and a harmless shutdown.
+// data folder, a status port reserved for the test, a fast loop and a
+// harmless shutdown.
 class SupervisedService : public ::testing::Test {
 protected:
     TempDir dir;
     const std::filesystem::path data = dir.path() / "data";
-    const std::uint16_t port = FreePort();
+    const ReservedPort reserved;
+    const std::uint16_t port = reserved.port();
     ScopedEnv dataDir{"ULVEXBACKUP_DATA_DIR", data.string()};
     ScopedEnv statusPort{"ULVEXBACKUP_STATUS_PORT", std::to_string(port)};
     ScopedEnv backend{"ULVEXBACKUP_SERVICE_BACKEND", "supervisor"};
@@ -69,7 +72,7 @@ TEST_F(SupervisedService, InstallsStartsQueriesStopsAndUninstalls)
     EXPECT_FALSE(manager.RequestStop()) << "nothing to stop";
 
     ASSERT_TRUE(manager.RequestStart()) << manager.LastError();
-    EXPECT_TRUE(WaitFor([&] { return manager.IsRunning(); }));
+    EXPECT_TRUE(WaitUntil([&] { return manager.IsRunning(); }));
     EXPECT_FALSE(manager.RequestStart()) << "already running";
     StatusClient client;
     std::string error;
@@ -80,7 +83,7 @@ TEST_F(SupervisedService, InstallsStartsQueriesStopsAndUninstalls)
     client.Disconnect();
 
     ASSERT_TRUE(manager.RequestStop()) << manager.LastError();
-    EXPECT_TRUE(WaitFor([&] { return manager.QueryState() == kServiceStopped; }));
+    EXPECT_TRUE(WaitUntil([&] { return manager.QueryState() == kServiceStopped; }));
 
     ASSERT_EQ(runServiceProgram("/uninstall /silent"), 0);
     EXPECT_FALSE(manager.OpenServiceByName("ulvexbackupagent"));
@@ -89,8 +92,7 @@ TEST_F(SupervisedService, InstallsStartsQueriesStopsAndUninstalls)
 
 TEST_F(SupervisedService, UninstallKeepsTrackOfAServiceThatIsStillFinishingARun)
 {
-    const auto slow = dir.write("slow.sh", "#!/bin/sh\nsleep 13\n");
-    std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+    const HeldProgram held(dir.path() / "held");
     dir.write("src/a.txt", "alpha");
     TFenP names;
     InitFileNames(names, "");
@@ -98,7 +100,7 @@ TEST_F(SupervisedService, UninstallKeepsTrackOfAServiceThatIsStillFinishingARun)
     config.diskJobs = {{"Active", "Name", "Source", "Mask", "SubDirs", "Destination", "Last"},
                        {"Y", "Docs", (dir.path() / "src").string(), "*.*", "Y",
                         (dir.path() / "target").string(), ""}};
-    config.runBefore = slow.string();
+    config.runBefore = held.path().string();
     ASSERT_TRUE(WriteServiceConfig(names, config));
 
     ASSERT_EQ(runServiceProgram("/install /silent"), 0);
@@ -106,12 +108,12 @@ TEST_F(SupervisedService, UninstallKeepsTrackOfAServiceThatIsStillFinishingARun)
     ASSERT_TRUE(manager.ConnectManager());
     ASSERT_TRUE(manager.OpenServiceByName("ulvexbackupagent"));
     ASSERT_TRUE(manager.RequestStart()) << manager.LastError();
-    ASSERT_TRUE(WaitFor([&] { return manager.IsRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return manager.IsRunning(); }));
     StatusClient client;
     std::string error;
     ASSERT_TRUE(client.Connect(port, error)) << error;
     ASSERT_TRUE(client.Exchange(1, error)) << error;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         const auto reply = client.Exchange(0, error);
         return reply && reply->busy;
     }));
@@ -119,7 +121,8 @@ TEST_F(SupervisedService, UninstallKeepsTrackOfAServiceThatIsStillFinishingARun)
 
     EXPECT_NE(runServiceProgram("/uninstall /silent"), 0) << "the run outlasts the wait";
     EXPECT_EQ(manager.QueryState(), kServiceStopPending);
-    EXPECT_TRUE(WaitFor([&] { return manager.QueryState() == kServiceStopped; }));
+    held.release();
+    EXPECT_TRUE(WaitUntil([&] { return manager.QueryState() == kServiceStopped; }));
     EXPECT_EQ(runServiceProgram("/uninstall /silent"), 0);
 }
 

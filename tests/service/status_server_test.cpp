@@ -1,5 +1,6 @@
 #include "common/status_client.h"
 #include "service/status_server.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -116,9 +117,7 @@ TEST_F(StatusServerTest, RepliesWithTheRecordAndVersionAndPassesPositiveCommands
         EXPECT_TRUE(reply->busy && reply->ftpRun);
         EXPECT_EQ(reply->command, 0);
     }
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (commands().size() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(test::WaitUntil([&] { return commands().size() >= 2; }, 5s));
     EXPECT_EQ(commands(), (std::vector<std::int32_t>{3, 9}));
 }
 
@@ -143,17 +142,19 @@ TEST_F(StatusServerTest, DropsAClientThatStopsInTheMiddleOfARecord)
     StatusServer::Settings settings;
     settings.recordTimeout = 300ms;
     open(settings);
+    // An idle client between two requests is kept: it stays silent for
+    // longer than the record time-out, which the stalled client shows.
+    StatusClient idle;
+    std::string error;
+    ASSERT_TRUE(idle.Connect(server_->Port(), error));
+    ASSERT_TRUE(idle.Exchange(0, error)) << error;
+
     RawSocket stalled(server_->Port());
     ASSERT_TRUE(stalled.connected());
     stalled.sendBytes(std::vector<std::uint8_t>(60, 0));
     EXPECT_TRUE(stalled.receive(1, 5s).empty());
     EXPECT_TRUE(stalled.closed());
 
-    // An idle client between two requests is kept.
-    StatusClient idle;
-    std::string error;
-    ASSERT_TRUE(idle.Connect(server_->Port(), error));
-    std::this_thread::sleep_for(600ms);
     EXPECT_TRUE(idle.Exchange(0, error)) << error;
 }
 
@@ -211,10 +212,8 @@ TEST_F(StatusServerTest, SixteenIdleConnectionsDoNotLockOutAPollingClient)
     StatusClient poller;
     std::string error;
     ASSERT_TRUE(poller.Connect(server_->Port(), error)) << error;
-    for (int poll = 0; poll < 6; ++poll) {
+    for (int poll = 0; poll < 6; ++poll)
         EXPECT_TRUE(poller.Exchange(0, error)) << "poll " << poll << ": " << error;
-        std::this_thread::sleep_for(500ms);
-    }
     // Newcomers take the places of the idle ones, never the poller's.
     for (int i = 0; i < 16; ++i) {
         StatusClient other;
