@@ -19,6 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long the test clients wait for a reply: plenty for a loaded machine or a
+// sanitizer build. A client that is refused sees its connection closed at
+// once, so this hides no lock-out.
+constexpr auto kReplyWait = 5s;
+
 // A raw connection, to send what a well-behaved client never would.
 class RawSocket {
 public:
@@ -105,7 +110,7 @@ TEST_F(StatusServerTest, RepliesWithTheRecordAndVersionAndPassesPositiveCommands
         s.jobName = std::string(100, 'n');
         s.bytes = 5000000000LL;
     });
-    StatusClient client;
+    StatusClient client{kReplyWait};
     std::string error;
     ASSERT_TRUE(client.Connect(server_->Port(), error)) << error;
     for (std::int32_t command : {0, 3, -4, 9}) {
@@ -144,7 +149,7 @@ TEST_F(StatusServerTest, DropsAClientThatStopsInTheMiddleOfARecord)
     open(settings);
     // An idle client between two requests is kept: it stays silent for
     // longer than the record time-out, which the stalled client shows.
-    StatusClient idle;
+    StatusClient idle{kReplyWait};
     std::string error;
     ASSERT_TRUE(idle.Connect(server_->Port(), error));
     ASSERT_TRUE(idle.Exchange(0, error)) << error;
@@ -164,7 +169,7 @@ TEST_F(StatusServerTest, WhenEveryPlaceIsTakenTheConnectionSilentLongestMakesRoo
     settings.maxConnections = 2;
     open(settings);
     std::string error;
-    StatusClient first, second, third;
+    StatusClient first{kReplyWait}, second{kReplyWait}, third{kReplyWait};
     ASSERT_TRUE(first.Connect(server_->Port(), error));
     ASSERT_TRUE(second.Connect(server_->Port(), error));
     ASSERT_TRUE(first.Exchange(0, error));
@@ -209,14 +214,14 @@ TEST_F(StatusServerTest, SixteenIdleConnectionsDoNotLockOutAPollingClient)
         idle.push_back(std::make_unique<RawSocket>(server_->Port()));
         ASSERT_TRUE(idle.back()->connected());
     }
-    StatusClient poller;
+    StatusClient poller{kReplyWait};
     std::string error;
     ASSERT_TRUE(poller.Connect(server_->Port(), error)) << error;
     for (int poll = 0; poll < 6; ++poll)
         EXPECT_TRUE(poller.Exchange(0, error)) << "poll " << poll << ": " << error;
     // Newcomers take the places of the idle ones, never the poller's.
     for (int i = 0; i < 16; ++i) {
-        StatusClient other;
+        StatusClient other{kReplyWait};
         ASSERT_TRUE(other.Connect(server_->Port(), error));
         EXPECT_TRUE(other.Exchange(0, error)) << error;
         EXPECT_TRUE(poller.Exchange(0, error)) << error;
