@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the normal and the sanitizer build, and runs
-# every test of both with ctest.
+# every test of both with ctest. (Thread checking runs apart: bench/tsan.sh.)
 set -euo pipefail
 ULVEX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$ULVEX_ROOT/scripts/setup.sh"

@@ -15,6 +15,7 @@ endfunction()
 # ulvex_add_test_suite(NAME name DIR folder DEPS targets...)
 # One GoogleTest executable of every *_test.cpp file in the folder. Every test
 # runs with a harmless shutdown command; tests still set their own data folder.
+# Each test carries the suite's name as its label (ctest -L service_tests).
 function(ulvex_add_test_suite)
   cmake_parse_arguments(ARG "" "NAME;DIR" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*_test.cpp)
@@ -29,6 +30,7 @@ function(ulvex_add_test_suite)
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES
+      LABELS ${ARG_NAME}
       TIMEOUT 300
       ENVIRONMENT "ULVEXBACKUP_SHUTDOWN_COMMAND=true;ULVEXBACKUP_SERVICE_BACKEND=supervisor")
 endfunction()

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need (only the missing
 # ones), then configures and builds. Sourced by run.sh and test.sh.
 #   ulvex_install_packages
-#   ulvex_build DIR BUILD_TYPE [extra cmake args...]
+#   ulvex_configure DIR BUILD_TYPE [extra cmake args...]
+#   ulvex_build DIR BUILD_TYPE [extra cmake args...]   (configures, builds all)
 
 ULVEX_PACKAGES=(
   build-essential cmake ninja-build pkg-config
@@ -34,7 +35,7 @@ ulvex_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
-ulvex_build() {
+ulvex_configure() {
   local dir="$1" type="$2"
   shift 2
   local launcher=()
@@ -42,5 +43,9 @@ ulvex_build() {
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$ULVEX_ROOT" -B "$ULVEX_ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@"
-  cmake --build "$ULVEX_ROOT/$dir" -j "$(nproc)"
+}
+
+ulvex_build() {
+  ulvex_configure "$@"
+  cmake --build "$ULVEX_ROOT/$1" -j "$(nproc)"
 }

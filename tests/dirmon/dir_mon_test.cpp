@@ -494,6 +494,9 @@ TEST(DirMonLifecycle, ManyMonitorsLeaveNoDescriptorOrThreadBehind)
     test::TempDir dir;
     dir.write("a/b/c.txt", "x");
     TEventQueue queue;
+    // A sanitizer's runtime may start a helper thread along with the
+    // program's first thread: let that happen before counting.
+    std::thread([] {}).join();
     const std::size_t fdsBefore = entriesIn("/proc/self/fd");
     const std::size_t threadsBefore = entriesIn("/proc/self/task");
 

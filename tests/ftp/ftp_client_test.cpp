@@ -3,6 +3,7 @@
 
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 namespace ulvex {
 namespace {
@@ -400,7 +400,10 @@ TEST(FtpClientSessionLoss, ASessionClosedByTheServerIsNotReplacedSilently)
     login(client, server);
     ASSERT_TRUE(Ok(client.changeDir("job")));
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return server.log().find("FTP session closed") != std::string::npos; },
+        std::chrono::seconds(10)))
+        << server.log();
     std::vector<FtpListEntry> entries;
     EXPECT_FALSE(client.list(entries).ok);
     EXPECT_FALSE(client.connected());

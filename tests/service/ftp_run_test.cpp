@@ -161,19 +161,15 @@ TEST(ServiceFtpRun, AServerThatGoesAwayDuringTheUploadFailsTheJobAndKeepsTheList
     h.start();
 
     h.exchange(3);
-    // Once the archive waits in the working folder, the upload is about to
-    // start; the server goes away a moment into it.
-    // The run's working folder has a name of its own below $TMPDIR.
-    ASSERT_TRUE(WaitFor([&] {
+    // The server goes away once the upload is under way: part of an archive
+    // has arrived in the job's folder.
+    ASSERT_TRUE(WaitUntil([&] {
         std::error_code ec;
-        for (const auto& work : std::filesystem::directory_iterator(h.dir().path(), ec))
-            if (work.path().filename().string().starts_with("UlvexBackupService."))
-                for (const auto& e : std::filesystem::directory_iterator(work.path(), ec))
-                    if (e.path().extension() == ".QBF")
-                        return true;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(server.home() / "Big", ec))
+            if (e.path().extension() == ".QBF" && e.is_regular_file(ec) && e.file_size(ec) > 0)
+                return true;
         return false;
-    }));
-    std::this_thread::sleep_for(1500ms);
+    })) << server.log();
     server.kill();
     const auto reports = h.waitForReports(1);
     ASSERT_EQ(reports.size(), 1u);

@@ -1,6 +1,7 @@
 #include "service_harness.h"
 
 #include "common/report_file.h"
+#include "support/held_program.h"
 #include "support/smtp_server.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,6 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// A program that takes `seconds` to run, for runs that last a while.
-std::string slowProgram(const TempDir& dir, int seconds)
-{
-    const auto path = dir.write("slow.sh", "#!/bin/sh\nsleep " + std::to_string(seconds) + "\n");
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    return path.string();
-}
-
 ServiceConfig oneJobConfig(const ServiceHarness& h)
 {
     h.dir().write("src/a.txt", "alpha");
@@ -33,17 +26,17 @@ ServiceConfig oneJobConfig(const ServiceHarness& h)
     return c;
 }
 
-// Starts the service with one disk job whose run takes about four seconds,
-// asks for a full disk backup and waits until it runs.
-void startSlowDiskRun(ServiceHarness& h)
+// Starts the service with one disk job whose run lasts until `held` is
+// released, asks for a full disk backup and waits until it runs.
+void startHeldDiskRun(ServiceHarness& h, const HeldProgram& held)
 {
     ServiceConfig c = oneJobConfig(h);
-    c.runBefore = slowProgram(h.dir(), 4);
+    c.runBefore = held.path().string();
     h.writeConfig(c);
     h.start();
-    ASSERT_TRUE(WaitFor([&] { return h.writtenState() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.writtenState() == 4; }));
     h.exchange(1);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         auto r = h.exchange(0);
         return r && r->busy && r->diskRun;
     }));
@@ -52,29 +45,37 @@ void startSlowDiskRun(ServiceHarness& h)
 TEST(ServiceFrame, ASecondRunIsRefusedWhileTheLinkKeepsAnswering)
 {
     ServiceHarness h;
-    ASSERT_NO_FATAL_FAILURE(startSlowDiskRun(h));
+    const HeldProgram held(h.dir().path() / "held");
+    ASSERT_NO_FATAL_FAILURE(startHeldDiskRun(h, held));
     // The shipped language file was installed into the empty data folder.
     EXPECT_TRUE(std::filesystem::is_regular_file(h.data() / "ulvexbackup.lan"));
     const auto during = h.exchange(3);
     ASSERT_TRUE(during);
     EXPECT_TRUE(during->busy && during->diskRun && !during->ftpRun);
     EXPECT_EQ(during->jobName, "");
-    const auto reports = h.waitForReports(1);
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(h.finishedReports().size(), 1u) << "the FTP command was dropped";
-    EXPECT_FALSE(contains(readFile(reports[0]), PadLabel("T230")));
-    EXPECT_TRUE(contains(readFile(reports[0]), PadLabel("Run before, exitcode") + "0\r\n"));
+    held.release();
+    EXPECT_EQ(h.waitForReports(1).size(), 1u);
+    // Requests run one after the other: had the FTP request been kept, its
+    // report would come before the one of this second disk run.
+    h.exchange(1);
+    const auto reports = h.waitForReports(2);
+    ASSERT_EQ(reports.size(), 2u) << "the FTP command was dropped";
+    for (const auto& report : reports) {
+        EXPECT_FALSE(contains(readFile(report), PadLabel("T230")));
+        EXPECT_TRUE(contains(readFile(report), PadLabel("Run before, exitcode") + "0\r\n"));
+    }
     EXPECT_EQ(h.stop(), 0);
 }
 
 TEST(ServiceFrame, StopDuringARunEndsAfterTheRun)
 {
     ServiceHarness h;
-    ASSERT_NO_FATAL_FAILURE(startSlowDiskRun(h));
+    const HeldProgram held(h.dir().path() / "held");
+    ASSERT_NO_FATAL_FAILURE(startHeldDiskRun(h, held));
     kill(h.pid(), SIGTERM);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(WaitUntil([&] { return h.writtenState() == 3; })) << "stop pending";
     EXPECT_TRUE(h.running()) << "the run in progress finishes first";
-    EXPECT_EQ(h.writtenState(), 3);
+    held.release();
     EXPECT_EQ(h.waitForExit(), 0);
     ASSERT_EQ(h.finishedReports().size(), 1u);
     EXPECT_EQ(h.writtenState(), 1);
@@ -92,7 +93,8 @@ TEST(ServiceFrame, AScheduleLineFiresOnceInItsMinute)
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].filename(), "BackupReport_2026_12_15__14_30.rep");
     EXPECT_TRUE(contains(readFile(reports[0]), PadLabel("T8") + "T76\r\n"));
-    // About eight more checks within the same minute start nothing.
+    // About eight more checks within the same minute start nothing. (Time
+    // has to pass here: the checks are what is tested.)
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(h.finishedReports().size(), 1u);
     // A run asked for over the link still starts.
@@ -150,7 +152,11 @@ TEST(ServiceFrame, FailedMailIsRetriedAfterARestart)
 TEST(ServiceFrame, AStatusPortInUseEndsTheServiceWithAnError)
 {
     ServiceHarness h;
+    // The harness holds the port bound; a listener shares it the way the
+    // service would.
     const int blocker = socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ASSERT_EQ(setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes), 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(h.statusPort());

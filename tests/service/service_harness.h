@@ -1,14 +1,16 @@
 #pragma once
 
 // Runs the real service program for end-to-end tests: a temporary data
-// folder, a configuration written by WriteServiceConfig, a free status port,
-// a harmless shutdown recorder, a fast main-loop cycle, and a status client.
+// folder, a configuration written by WriteServiceConfig, a status port
+// reserved for the test, a harmless shutdown recorder, a fast main-loop cycle,
+// and a status client.
 
 #include "common/file_names.h"
 #include "common/service_config.h"
 #include "common/status_client.h"
-#include "support/free_port.h"
+#include "support/reserved_port.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -36,19 +38,6 @@ extern char** environ;
 namespace ulvex::test {
 
 using namespace std::chrono_literals;
-
-// Waits until `done()` holds or the deadline passes; returns the last value.
-template <typename Predicate>
-bool WaitFor(Predicate done, std::chrono::milliseconds limit = 30s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return done();
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // Language texts as the desktop program would pass them: text n is "T<n>".
 inline std::vector<std::string> NumberedTexts()
@@ -78,45 +67,17 @@ inline void MailReports(ServiceConfig& c)
     c.subject = "Nightly";
 }
 
-// True when process `pid` holds a socket listening on 127.0.0.1:`port`
-// (looked up in /proc), so that a test never talks to another test's service.
-inline bool ListensOn(pid_t pid, std::uint16_t port)
-{
-    char local[32];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line); // column titles
-    std::vector<std::string> inodes;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, localAddress, remoteAddress, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> localAddress >> remoteAddress >> state >> queues >> timer >> retransmits >> uid >>
-            timeout >> inode;
-        if (localAddress == local && state == "0A")
-            inodes.push_back("socket:[" + inode + "]");
-    }
-    std::error_code ec;
-    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (std::filesystem::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string target = std::filesystem::read_symlink(it->path(), ec).string();
-        for (const std::string& inode : inodes)
-            if (target == inode)
-                return true;
-    }
-    return false;
-}
-
 class ServiceHarness {
 public:
     ServiceHarness()
-        : data_(dir_.path() / "data"), statusPort_(FreePort())
+        : data_(dir_.path() / "data")
     {
         std::filesystem::create_directories(data_);
         names_ = fileNames();
         env_["ULVEXBACKUP_DATA_DIR"] = data_.string();
-        env_["ULVEXBACKUP_STATUS_PORT"] = std::to_string(statusPort_);
-        env_["ULVEXBACKUP_SMTP_PORT"] = std::to_string(FreePort());
+        env_["ULVEXBACKUP_STATUS_PORT"] = std::to_string(statusPort_.port());
+        // Nobody listens there: mail fails unless a test starts its server.
+        env_["ULVEXBACKUP_SMTP_PORT"] = std::to_string(noSmtpServer_.port());
         env_["ULVEXBACKUP_SHUTDOWN_COMMAND"] =
             "echo \"$0 $1\" >> '" + (dir_.path() / "shutdown.log").string() + "'";
         env_["ULVEXBACKUP_SERVICE_CYCLE_MS"] = "50";
@@ -129,7 +90,7 @@ public:
     const TempDir& dir() const { return dir_; }
     const std::filesystem::path& data() const { return data_; }
     const TFenP& names() const { return names_; }
-    std::uint16_t statusPort() const { return statusPort_; }
+    std::uint16_t statusPort() const { return statusPort_.port(); }
     std::map<std::string, std::string>& env() { return env_; }
     std::filesystem::path reportFolder() const { return data_ / "Reports"; }
     std::filesystem::path shutdownLog() const { return dir_.path() / "shutdown.log"; }
@@ -154,24 +115,15 @@ public:
         ASSERT_TRUE(WriteServiceConfig(names_, config, &error)) << error;
     }
 
-    // Starts the service and waits until it listens on its status port. A
-    // port that another program took meanwhile (tests run in parallel) makes
-    // the service end; it is started again on another free port.
+    // Starts the service and waits until it answers on its status port. The
+    // port is reserved for this harness, so no other test's program can
+    // hold it.
     void start()
     {
-        constexpr int kAttempts = 5;
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            launch();
-            if (::testing::Test::HasFatalFailure())
-                return;
-            WaitFor([&] { return !running() || ListensOn(pid_, statusPort_); }, 30s);
-            if (running() && ListensOn(pid_, statusPort_))
-                break;
-            kill();
-            statusPort_ = FreePort();
-            env_["ULVEXBACKUP_STATUS_PORT"] = std::to_string(statusPort_);
-        }
-        ASSERT_TRUE(WaitFor([&] { return connect() || !running(); }, 30s));
+        launch();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(WaitUntil([&] { return connect() || !running(); }));
         ASSERT_TRUE(client_.Connected()) << "the service did not open its status port";
     }
 
@@ -235,7 +187,7 @@ public:
     bool connect()
     {
         std::string error;
-        return client_.Connect(statusPort_, error);
+        return client_.Connect(statusPort_.port(), error);
     }
 
     std::optional<TAgentStatus> exchange(std::int32_t command = 0)
@@ -268,9 +220,9 @@ public:
     // Waits until `count` reports are finished and the service is idle again.
     std::vector<std::filesystem::path> waitForReports(std::size_t count)
     {
-        EXPECT_TRUE(WaitFor([&] { return finishedReports().size() >= count; }, 60s))
+        EXPECT_TRUE(WaitUntil([&] { return finishedReports().size() >= count; }, 60s))
             << "reports finished: " << finishedReports().size();
-        EXPECT_TRUE(WaitFor([&] {
+        EXPECT_TRUE(WaitUntil([&] {
             auto r = exchange(0);
             return r && !r->busy;
         }));
@@ -294,7 +246,7 @@ public:
     // or -1 when it did not end.
     int waitForExit(std::chrono::milliseconds limit = 30s)
     {
-        if (!WaitFor([&] { return !running(); }, limit))
+        if (!WaitUntil([&] { return !running(); }, limit))
             return -1;
         return WIFEXITED(exitStatus_) ? WEXITSTATUS(exitStatus_) : 128 + WTERMSIG(exitStatus_);
     }
@@ -330,7 +282,8 @@ private:
 
     TempDir dir_;
     std::filesystem::path data_;
-    std::uint16_t statusPort_;
+    ReservedPort statusPort_;
+    ReservedPort noSmtpServer_;
     TFenP names_;
     std::map<std::string, std::string> env_;
     pid_t pid_ = -1;

@@ -4,6 +4,7 @@
 #include "platform/service_manager_state_file.h"
 #include "platform/service_manager_systemd.h"
 #include "support/run_process.h"
+#include "support/held_program.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,14 @@ struct PidFileGuard {
 };
 
 // The environment of a service run by the supervisor back end: a temporary
-// data folder, a free status port, a fast loop and a harmless shutdown.
+// data folder, a status port reserved for the test, a fast loop and a
+// harmless shutdown.
 class SupervisedService : public ::testing::Test {
 protected:
     TempDir dir;
     const std::filesystem::path data = dir.path() / "data";
-    const std::uint16_t port = FreePort();
+    const ReservedPort reserved;
+    const std::uint16_t port = reserved.port();
     ScopedEnv dataDir{"ULVEXBACKUP_DATA_DIR", data.string()};
     ScopedEnv statusPort{"ULVEXBACKUP_STATUS_PORT", std::to_string(port)};
     ScopedEnv backend{"ULVEXBACKUP_SERVICE_BACKEND", "supervisor"};
@@ -70,7 +73,7 @@ TEST_F(SupervisedService, InstallsStartsQueriesStopsAndUninstalls)
     EXPECT_FALSE(manager.RequestStop()) << "nothing to stop";
 
     ASSERT_TRUE(manager.RequestStart()) << manager.LastError();
-    EXPECT_TRUE(WaitFor([&] { return manager.IsRunning(); }));
+    EXPECT_TRUE(WaitUntil([&] { return manager.IsRunning(); }));
     EXPECT_FALSE(manager.RequestStart()) << "already running";
     StatusClient client;
     std::string error;
@@ -81,7 +84,7 @@ TEST_F(SupervisedService, InstallsStartsQueriesStopsAndUninstalls)
     client.Disconnect();
 
     ASSERT_TRUE(manager.RequestStop()) << manager.LastError();
-    EXPECT_TRUE(WaitFor([&] { return manager.QueryState() == kServiceStopped; }));
+    EXPECT_TRUE(WaitUntil([&] { return manager.QueryState() == kServiceStopped; }));
 
     ASSERT_EQ(runServiceProgram("/uninstall /silent"), 0);
     EXPECT_FALSE(manager.OpenServiceByName("ulvexbackupagent"));
@@ -93,6 +96,10 @@ TEST_F(SupervisedService, StartWaitEndsWithTheLogWhenTheServiceEndsWhileStarting
     // Another program holds the status port, so the service ends at start.
     const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(holder, 0);
+    // The fixture keeps the port reserved with SO_REUSEADDR; sharing it
+    // needs the option here too.
+    const int reuse = 1;
+    ASSERT_EQ(::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse), 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -118,8 +125,7 @@ TEST_F(SupervisedService, StartWaitEndsWithTheLogWhenTheServiceEndsWhileStarting
 
 TEST_F(SupervisedService, UninstallKeepsTrackOfAServiceThatIsStillFinishingARun)
 {
-    const auto slow = dir.write("slow.sh", "#!/bin/sh\nsleep 13\n");
-    std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+    const HeldProgram held(dir.path() / "held");
     dir.write("src/a.txt", "alpha");
     TFenP names;
     InitFileNames(names, "");
@@ -127,7 +133,7 @@ TEST_F(SupervisedService, UninstallKeepsTrackOfAServiceThatIsStillFinishingARun)
     config.diskJobs = {{"Active", "Name", "Source", "Mask", "SubDirs", "Destination", "Last"},
                        {"Y", "Docs", (dir.path() / "src").string(), "*.*", "Y",
                         (dir.path() / "target").string(), ""}};
-    config.runBefore = slow.string();
+    config.runBefore = held.path().string();
     ASSERT_TRUE(WriteServiceConfig(names, config));
 
     ASSERT_EQ(runServiceProgram("/install /silent"), 0);
@@ -135,12 +141,12 @@ TEST_F(SupervisedService, UninstallKeepsTrackOfAServiceThatIsStillFinishingARun)
     ASSERT_TRUE(manager.ConnectManager());
     ASSERT_TRUE(manager.OpenServiceByName("ulvexbackupagent"));
     ASSERT_TRUE(manager.RequestStart()) << manager.LastError();
-    ASSERT_TRUE(WaitFor([&] { return manager.IsRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return manager.IsRunning(); }));
     StatusClient client;
     std::string error;
     ASSERT_TRUE(client.Connect(port, error)) << error;
     ASSERT_TRUE(client.Exchange(1, error)) << error;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         const auto reply = client.Exchange(0, error);
         return reply && reply->busy;
     }));
@@ -148,7 +154,8 @@ TEST_F(SupervisedService, UninstallKeepsTrackOfAServiceThatIsStillFinishingARun)
 
     EXPECT_NE(runServiceProgram("/uninstall /silent"), 0) << "the run outlasts the wait";
     EXPECT_EQ(manager.QueryState(), kServiceStopPending);
-    EXPECT_TRUE(WaitFor([&] { return manager.QueryState() == kServiceStopped; }));
+    held.release();
+    EXPECT_TRUE(WaitUntil([&] { return manager.QueryState() == kServiceStopped; }));
     EXPECT_EQ(runServiceProgram("/uninstall /silent"), 0);
 }
 

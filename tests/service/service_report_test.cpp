@@ -1,6 +1,6 @@
 #include "service/service_report.h"
 
-#include "support/free_port.h"
+#include "support/reserved_port.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
 
@@ -116,8 +116,8 @@ TEST_F(ServiceReportTest, WritesHeaderLinesDebugLinesAndTrailerAndMailsTheReport
 
 TEST_F(ServiceReportTest, FailedMailIsNotedAndRetriedAfterARestart)
 {
-    const std::uint16_t downPort = test::FreePort();
-    ServiceReport first(settings(true), clock_, downPort, identity());
+    const test::ReservedPort noServer;
+    ServiceReport first(settings(true), clock_, noServer.port(), identity());
     first.Open(clock_.Now());
     first.WriteLog(true, "line");
     first.Close();
@@ -180,7 +180,8 @@ TEST_F(ServiceReportTest, NoMailWithoutInternetAccess)
 
 TEST_F(ServiceReportTest, RetryDropsAReportThatNoLongerExists)
 {
-    ServiceReport report(settings(true), clock_, test::FreePort(), identity());
+    const test::ReservedPort noServer;
+    ServiceReport report(settings(true), clock_, noServer.port(), identity());
     report.Open(clock_.Now());
     report.Close();
     ASSERT_EQ(report.RetryList().paths().size(), 1u);
@@ -234,7 +235,8 @@ TEST_F(ServiceReportTest, ReportFolderThatIsAFileSwitchesSavingOff)
 {
     ReportSettings s = settings(true);
     dir_.write("Reports", "not a folder");
-    ServiceReport report(s, clock_, test::FreePort(), identity());
+    const test::ReservedPort noServer;
+    ServiceReport report(s, clock_, noServer.port(), identity());
     report.Open(clock_.Now());
     report.WriteLog(true, "kept in memory");
     report.Close();

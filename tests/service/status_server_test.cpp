@@ -1,5 +1,6 @@
 #include "common/status_client.h"
 #include "service/status_server.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,11 @@ namespace ulvex {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How long the test clients wait for a reply: plenty for a loaded machine or a
+// sanitizer build. A client that is refused sees its connection closed at
+// once, so this hides no lock-out.
+constexpr auto kReplyWait = 5s;
 
 // A raw connection, to send what a well-behaved client never would.
 class RawSocket {
@@ -104,7 +110,7 @@ TEST_F(StatusServerTest, RepliesWithTheRecordAndVersionAndPassesPositiveCommands
         s.jobName = std::string(100, 'n');
         s.bytes = 5000000000LL;
     });
-    StatusClient client;
+    StatusClient client{kReplyWait};
     std::string error;
     ASSERT_TRUE(client.Connect(server_->Port(), error)) << error;
     for (std::int32_t command : {0, 3, -4, 9}) {
@@ -116,9 +122,7 @@ TEST_F(StatusServerTest, RepliesWithTheRecordAndVersionAndPassesPositiveCommands
         EXPECT_TRUE(reply->busy && reply->ftpRun);
         EXPECT_EQ(reply->command, 0);
     }
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (commands().size() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(test::WaitUntil([&] { return commands().size() >= 2; }, 5s));
     EXPECT_EQ(commands(), (std::vector<std::int32_t>{3, 9}));
 }
 
@@ -143,17 +147,19 @@ TEST_F(StatusServerTest, DropsAClientThatStopsInTheMiddleOfARecord)
     StatusServer::Settings settings;
     settings.recordTimeout = 300ms;
     open(settings);
+    // An idle client between two requests is kept: it stays silent for
+    // longer than the record time-out, which the stalled client shows.
+    StatusClient idle{kReplyWait};
+    std::string error;
+    ASSERT_TRUE(idle.Connect(server_->Port(), error));
+    ASSERT_TRUE(idle.Exchange(0, error)) << error;
+
     RawSocket stalled(server_->Port());
     ASSERT_TRUE(stalled.connected());
     stalled.sendBytes(std::vector<std::uint8_t>(60, 0));
     EXPECT_TRUE(stalled.receive(1, 5s).empty());
     EXPECT_TRUE(stalled.closed());
 
-    // An idle client between two requests is kept.
-    StatusClient idle;
-    std::string error;
-    ASSERT_TRUE(idle.Connect(server_->Port(), error));
-    std::this_thread::sleep_for(600ms);
     EXPECT_TRUE(idle.Exchange(0, error)) << error;
 }
 
@@ -163,7 +169,7 @@ TEST_F(StatusServerTest, WhenEveryPlaceIsTakenTheConnectionSilentLongestMakesRoo
     settings.maxConnections = 2;
     open(settings);
     std::string error;
-    StatusClient first, second, third;
+    StatusClient first{kReplyWait}, second{kReplyWait}, third{kReplyWait};
     ASSERT_TRUE(first.Connect(server_->Port(), error));
     ASSERT_TRUE(second.Connect(server_->Port(), error));
     ASSERT_TRUE(first.Exchange(0, error));
@@ -208,16 +214,14 @@ TEST_F(StatusServerTest, SixteenIdleConnectionsDoNotLockOutAPollingClient)
         idle.push_back(std::make_unique<RawSocket>(server_->Port()));
         ASSERT_TRUE(idle.back()->connected());
     }
-    StatusClient poller;
+    StatusClient poller{kReplyWait};
     std::string error;
     ASSERT_TRUE(poller.Connect(server_->Port(), error)) << error;
-    for (int poll = 0; poll < 6; ++poll) {
+    for (int poll = 0; poll < 6; ++poll)
         EXPECT_TRUE(poller.Exchange(0, error)) << "poll " << poll << ": " << error;
-        std::this_thread::sleep_for(500ms);
-    }
     // Newcomers take the places of the idle ones, never the poller's.
     for (int i = 0; i < 16; ++i) {
-        StatusClient other;
+        StatusClient other{kReplyWait};
         ASSERT_TRUE(other.Connect(server_->Port(), error));
         EXPECT_TRUE(other.Exchange(0, error)) << error;
         EXPECT_TRUE(poller.Exchange(0, error)) << error;

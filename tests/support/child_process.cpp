@@ -1,5 +1,7 @@
 #include "support/child_process.h"
 
+#include "support/wait_until.h"
+
 #include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,14 +13,15 @@ void EndChildProcess(pid_t& pid, int signal)
     if (pid <= 0)
         return;
     ::kill(pid, signal);
-    for (int i = 0; i < 100; ++i) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD)) {
-            pid = -1;
-            return;
-        }
-        ::usleep(50 * 1000);
+    const bool ended = WaitUntil(
+        [&] {
+            const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
+            return done == pid || (done < 0 && errno == ECHILD);
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(50));
+    if (ended) {
+        pid = -1;
+        return;
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

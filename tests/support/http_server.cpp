@@ -1,15 +1,17 @@
 #include "support/http_server.h"
 
 #include "support/child_process.h"
-#include "support/free_port.h"
+#include "support/wait_until.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -38,17 +40,8 @@ bool accepts(int port)
 HttpServer::HttpServer(std::filesystem::path folder) : folder_(std::move(folder))
 {
     std::filesystem::create_directories(folder_);
-    // Another process may take the free port first: then try another one.
-    for (int attempt = 0; attempt < 3; ++attempt)
-        if (start(FreePort()))
-            return;
-    throw std::runtime_error("cannot start the HTTP server");
-}
-
-bool HttpServer::start(int port)
-{
     std::vector<std::string> args{"/usr/bin/python3", "-m",          "http.server",
-                                  std::to_string(port), "--bind",    "127.0.0.1",
+                                  std::to_string(port()), "--bind",  "127.0.0.1",
                                   "--directory",        folder_.string()};
     std::vector<char*> argv;
     for (auto& a : args)
@@ -63,23 +56,21 @@ bool HttpServer::start(int port)
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         pid_ = -1;
-        return false;
+        throw std::runtime_error("cannot start the HTTP server");
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1; // it ended: the port was taken
-            return false;
-        }
-        if (accepts(port)) {
-            port_ = port;
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool ended = false;
+    const bool up = WaitUntil(
+        [&] {
+            ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+            return ended || accepts(port());
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(50));
+    if (ended)
+        pid_ = -1;
+    if (!up || ended) {
+        stop();
+        throw std::runtime_error("the HTTP server did not start");
     }
-    stop();
-    return false;
 }
 
 HttpServer::~HttpServer()
@@ -89,7 +80,7 @@ HttpServer::~HttpServer()
 
 std::string HttpServer::url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+    return "http://127.0.0.1:" + std::to_string(port()) + "/" + path;
 }
 
 void HttpServer::stop()

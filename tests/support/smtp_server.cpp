@@ -1,6 +1,7 @@
 #include "support/smtp_server.h"
 
 #include "support/child_process.h"
+#include "support/wait_until.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -177,12 +178,9 @@ std::vector<SmtpServer::Message> SmtpServer::messages() const
 
 std::vector<SmtpServer::Message> SmtpServer::waitForMessages(std::size_t count, int seconds) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    auto found = messages();
-    while (found.size() < count && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        found = messages();
-    }
+    std::vector<Message> found;
+    WaitUntil([&] { return (found = messages()).size() >= count; }, std::chrono::seconds(seconds),
+              std::chrono::milliseconds(50));
     return found;
 }
 
