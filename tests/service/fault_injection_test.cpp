@@ -15,7 +15,9 @@
 #include "support/engine_files.h"
 #include "support/ftp_server.h"
 #include "support/ftp_test_slot.h"
+#include "support/reserved_port.h"
 #include "support/smtp_server.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +221,7 @@ void killDuring(ServiceHarness& h, std::int32_t command, const std::function<boo
     const std::size_t reports = h.finishedReports().size();
     h.exchange(command);
     if (reached)
-        EXPECT_TRUE(WaitFor([&] { return reached() || h.finishedReports().size() > reports; }, 60s))
+        EXPECT_TRUE(WaitUntil([&] { return reached() || h.finishedReports().size() > reports; }, 60s))
             << "the run neither came to the point nor ended";
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(0, 600)(random)));
@@ -471,9 +473,9 @@ TEST(FaultInjection, AnImmediatePassKilledAnywhereLeavesAWholeCatalogue)
     };
     // Passes until the monitor has queued the changes and a pass saved them.
     const auto passUntilSaved = [&](const std::vector<fs::path>& files, std::size_t from) {
-        return WaitFor([&] {
+        return WaitUntil([&] {
             h.exchange(kRunImmediate);
-            WaitFor([&] {
+            WaitUntil([&] {
                 auto s = h.exchange(kStatusOnly);
                 return s && !s->busy;
             });
@@ -496,7 +498,7 @@ TEST(FaultInjection, AnImmediatePassKilledAnywhereLeavesAWholeCatalogue)
         const auto known = filesBelow(versions);
         const SharedFiles shared(h, versions);
         // Passes run until the monitor has queued a change and one is saved.
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             h.exchange(kRunImmediate);
             return !newFiles(known, versions).empty();
         }));
@@ -597,7 +599,8 @@ TEST_P(SmtpFault, TheReportWaitsInTheRetryListAndIsMailedOnceTheServerIsBack)
 {
     const std::string fault = GetParam();
     ServiceHarness h;
-    const int port = FreePort();
+    const ReservedPort reserved;
+    const int port = reserved.port();
     h.env()["ULVEXBACKUP_SMTP_PORT"] = std::to_string(port);
     h.env()["ULVEXBACKUP_MAIL_RETRY_COUNTS"] = "4";
     std::optional<SmtpServer> smtp;
@@ -615,7 +618,7 @@ TEST_P(SmtpFault, TheReportWaitsInTheRetryListAndIsMailedOnceTheServerIsBack)
     h.exchange(kRunFullDisk);
     const auto reports = h.waitForReports(1);
     const fs::path retryList = h.reportFolder() / "mailretry.txt";
-    ASSERT_TRUE(WaitFor([&] { return readFile(retryList) == reports[0].string() + "\r\n"; }))
+    ASSERT_TRUE(WaitUntil([&] { return readFile(retryList) == reports[0].string() + "\r\n"; }))
         << readFile(retryList);
     if (smtp) {
         EXPECT_TRUE(smtp->messages().empty());
@@ -629,7 +632,7 @@ TEST_P(SmtpFault, TheReportWaitsInTheRetryListAndIsMailedOnceTheServerIsBack)
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].header("Subject"), "Retry mail: Nightly");
     EXPECT_TRUE(contains(mails[0].body(), "Totals:"));
-    EXPECT_TRUE(WaitFor([&] { return !fs::exists(retryList); }));
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(retryList); }));
     EXPECT_EQ(h.stop(), 0);
     EXPECT_EQ(smtp->messages().size(), 1u) << "mailed once";
 }
@@ -720,9 +723,9 @@ TEST(FaultInjection, TheStatusPortKeepsAnsweringUnderAFloodAndLeaksNothing)
     // service is back to what it held once it closed what the flood left.
     ASSERT_TRUE(h.connect()) << "the flood may have closed the harness's own connection";
     EXPECT_TRUE(h.exchange(kStatusOnly));
-    EXPECT_TRUE(WaitFor([&] { return entriesIn(proc / "fd") <= fdsBefore; }, 15s))
+    EXPECT_TRUE(WaitUntil([&] { return entriesIn(proc / "fd") <= fdsBefore; }, 15s))
         << entriesIn(proc / "fd") << " descriptors, " << fdsBefore << " before";
-    EXPECT_TRUE(WaitFor([&] { return entriesIn(proc / "task") <= threadsBefore; }, 15s))
+    EXPECT_TRUE(WaitUntil([&] { return entriesIn(proc / "task") <= threadsBefore; }, 15s))
         << entriesIn(proc / "task") << " threads, " << threadsBefore << " before";
     EXPECT_EQ(h.stop(), 0);
 }

@@ -1,4 +1,5 @@
 #include "service_harness.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST(StatusTool, SaysACommandWasAcceptedAndFailsWhenOneIsDropped)
     EXPECT_NE(accepted.find("Command 1 accepted"), std::string::npos) << accepted;
     EXPECT_EQ(accepted.find("busy:"), std::string::npos) << "no record from before the command";
 
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         auto r = h.exchange(0);
         return r && r->busy;
     }));
