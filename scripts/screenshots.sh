@@ -115,7 +115,9 @@ for f in Letters/bank.txt Letters/school.txt Invoices/2026/january.txt Invoices/
 done
 ftp_backup F_20261213_02_00 "${all[@]}"
 ftp_backup I_20261214_02_00 "N $docs/Letters/bank.txt" "Y $docs/notes.txt"
-printf '[FTP-1]\r\nNaam=Office NAS\r\nHost=127.0.0.1\r\nUserID=ann\r\nPassword=demo-pw\r\nPort=%s\r\nBaseDir=/backups\r\nPassive=1\r\nCanBeUsed=1\r\n' \
+# The slot's password is stored as the settings page writes it: 3427564036762FD76D7
+# is the scrambled form of "demo-pw" (a plain value would not read back).
+printf '[FTP-1]\r\nNaam=Office NAS\r\nHost=127.0.0.1\r\nUserID=ann\r\nPassword=3427564036762FD76D7\r\nPort=%s\r\nBaseDir=/backups\r\nPassive=1\r\nCanBeUsed=1\r\n' \
   "$ftp_port" >> "$ULVEXBACKUP_DATA_DIR/ulvexbackup.cfg"
 printf 'Active,Name,Source,Mask,SubDirs,Last\r\nY,Documents,%s,*.*,Y,14-12-2026 02:00\r\nN,Mail,%s,*.*,Y,-\r\n' \
   "$docs" "$HOME/Mail" > "$ULVEXBACKUP_DATA_DIR/FTP.csv"

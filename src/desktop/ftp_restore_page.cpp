@@ -222,11 +222,11 @@ void FtpRestorePage::connectButton()
     const FtpServerSlot* slot = chosenSlot();
     const QString name = servers_->currentText();
     if (!slot) {
-        code_->setText(QStringLiteral("Fout: %1").arg(kNoSuchSlot));
+        code_->setText(toQ(ui::fixed::CodeLabel) + QString::number(kNoSuchSlot));
         setTransferBusy(false);
         return;
     }
-    serverState_->setText(name + QStringLiteral(" connecting..."));
+    serverState_->setText(name + toQ(ui::fixed::ServerConnecting));
     context().state.setFtpConnected(true);
     struct Outcome {
         SlotConnectStage stage = SlotConnectStage::NoConnection;
@@ -244,13 +244,13 @@ void FtpRestorePage::connectButton()
             int code = 0;
             switch (outcome->stage) {
             case SlotConnectStage::Connected:
-                serverState_->setText(name + QStringLiteral("  connected!"));
+                serverState_->setText(name + toQ(ui::fixed::ServerConnected));
                 if (!outcome->listed)
                     code = kNoFolderList;
                 jobs_->addItems(toList(outcome->folders));
                 break;
             case SlotConnectStage::BaseDirRefused:
-                serverState_->setText(QStringLiteral("Basedir ") + baseDir + QStringLiteral(" not found!"));
+                serverState_->setText(toQ(ui::fixed::BaseDirPrefix) + baseDir + toQ(ui::fixed::NotFoundSuffix));
                 code = kBaseDirMissing;
                 break;
             case SlotConnectStage::BadPort:
@@ -263,7 +263,7 @@ void FtpRestorePage::connectButton()
                 client_.disconnect();
             connect_->setText(toQ(connected() ? ui::fixed::Disconnect : ui::fixed::Connect));
             context().state.setFtpConnected(connected());
-            code_->setText(QStringLiteral("Fout: %1").arg(code));
+            code_->setText(toQ(ui::fixed::CodeLabel) + QString::number(code));
             setTransferBusy(false);
         });
 }

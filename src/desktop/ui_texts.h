@@ -328,6 +328,12 @@ inline constexpr std::string_view Connected = "Connected!";
 inline constexpr std::string_view Disconnected = "Disconnected!";
 inline constexpr std::string_view ProblemConnecting = "Problem connecting...";
 inline constexpr std::string_view BaseDirNotFound = "Basedir not found!";
+// The FTP restore page's server line and code label.
+inline constexpr std::string_view ServerConnecting = " connecting...";
+inline constexpr std::string_view ServerConnected = "  connected!";
+inline constexpr std::string_view BaseDirPrefix = "Basedir ";
+inline constexpr std::string_view NotFoundSuffix = " not found!";
+inline constexpr std::string_view CodeLabel = "Fout: ";
 inline constexpr std::string_view ClientOk = "OK!";
 inline constexpr std::string_view FullBackupKind = "Full backup";
 inline constexpr std::string_view IncrementalBackupKind = "Incremental backup";
