@@ -48,6 +48,10 @@ rm -rf "$OUT/seeds"
 export ULVEXBACKUP_SHUTDOWN_COMMAND=true
 export ULVEXBACKUP_SERVICE_BACKEND=supervisor
 export ULVEXBACKUP_DATA_DIR="$WORK/data"
+# A small quarantine keeps AddressSanitizer's own memory well below the
+# 256 MB limit, which is meant for the parsers' allocations.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=32}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 mkdir -p "$ULVEXBACKUP_DATA_DIR"
 
 run_target() { # NAME
@@ -74,8 +78,8 @@ for name in "${TARGETS[@]}"; do
 done
 wait
 
-stat_of() { awk -F': *' -v k="stat::$2" '$1 == k { print $2 }' "$WORK/$1.log" | tail -1; }
-field_of() { grep -Eo "$2: [0-9]+[a-zA-Z]*" "$WORK/$1.log" | tail -1 | awk '{ print $2 }'; }
+stat_of() { grep -a "^stat::$2:" "$WORK/$1.log" | tail -1 | awk '{ print $2 }'; }
+field_of() { grep -aEo "$2: [0-9]+[a-zA-Z]*" "$WORK/$1.log" | tail -1 | awk '{ print $2 }'; }
 
 printf '%-16s %6s %11s %9s %7s %7s %7s %8s  %s\n' target seconds executions "exec/s" cov ft corpus "peak MB" result
 faults=0
@@ -85,9 +89,9 @@ for name in "${TARGETS[@]}"; do
     result="ok, no crash"
   else
     faults=$((faults + 1))
-    kind=$(grep -Eo 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)[^(]*' "$WORK/$name.log" | head -1)
-    artifact=$(grep -Eo 'Test unit written to [^ ]+' "$WORK/$name.log" | tail -1 | cut -d' ' -f5)
-    [ -z "$kind" ] && kind=$(grep -Eo 'runtime error: .*' "$WORK/$name.log" | head -1)
+    kind=$(grep -aEo 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)[^(]*' "$WORK/$name.log" | head -1)
+    artifact=$(grep -aEo 'Test unit written to [^ ]+' "$WORK/$name.log" | tail -1 | cut -d' ' -f5)
+    [ -z "$kind" ] && kind=$(grep -aEo 'runtime error: .*' "$WORK/$name.log" | head -1)
     result="FAULT (${kind:-exit $rc}) ${artifact}"
     cp "$WORK/$name.log" "$OUT/artifacts/$name/last-run.log"
   fi

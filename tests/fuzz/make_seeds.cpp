@@ -40,18 +40,17 @@ std::string readAll(const fs::path& file)
 }
 
 // A small folder tree to back up: text, a compressible and an incompressible
-// file, an empty file and a subfolder.
-fs::path makeSourceTree(const fs::path& work)
+// file of `noiseBytes`, an empty file and a subfolder.
+fs::path makeSourceTree(const fs::path& source, std::size_t noiseBytes)
 {
-    const fs::path source = work / "source";
     fs::create_directories(source / "sub folder");
     writeInput(source / "notes.txt", "Ulvex fuzz seed\r\nsecond line\r\n");
     writeInput(source / "empty.dat", "");
     std::string repeated;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 100; ++i)
         repeated += "line " + std::to_string(i) + " of a compressible file\n";
     writeInput(source / "sub folder" / "repeated.txt", repeated);
-    std::string noise(40000, '\0');
+    std::string noise(noiseBytes, '\0');
     std::uint32_t state = 12345;
     for (char& c : noise) {
         state = state * 1103515245u + 12345u;
@@ -86,7 +85,10 @@ std::vector<std::string> writeArchive(const fs::path& source, const fs::path& ar
 
 void archiveSeeds(const fs::path& out, const fs::path& work)
 {
-    const fs::path source = makeSourceTree(work);
+    // Volumes hold at least 64 KiB, so only the archive of volumes needs
+    // that much data that does not compress.
+    const fs::path small = makeSourceTree(work / "small", 1500);
+    const fs::path large = makeSourceTree(work / "large", 100000);
     fs::create_directories(out / "archive_reader");
     fs::create_directories(out / "archive_info");
     struct Kind {
@@ -104,6 +106,7 @@ void archiveSeeds(const fs::path& out, const fs::path& work)
     for (const Kind& kind : kinds) {
         const fs::path folder = work / kind.name;
         fs::create_directories(folder);
+        const fs::path& source = kind.maxSize > 0 ? large : small;
         const auto volumes = writeArchive(source, folder / "Seed.QBU", kind.level, kind.storeList, kind.maxSize);
         writeInput(out / "archive_reader" / kind.name, ulvex::fuzz::joinVolumes(volumes));
         writeInput(out / "archive_info" / kind.name, volumes.front());

@@ -13,11 +13,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -88,11 +91,23 @@ void exchange(std::string_view input)
     address.sin_family = AF_INET;
     address.sin_port = htons(ServerUnderTest::instance().port());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (client.fd < 0 || connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    if (client.fd < 0)
         std::abort();
+    if (connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        // Interrupted by libFuzzer's timer signal, the connect goes on: wait
+        // for its end.
+        pollfd writable{client.fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (errno != EINTR || poll(&writable, 1, 1000) != 1 ||
+            getsockopt(client.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            std::abort();
+    }
     std::size_t sent = 0;
     while (sent < input.size()) {
         const ssize_t n = send(client.fd, input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue; // libFuzzer's timer signal
         if (n <= 0)
             std::abort();
         sent += static_cast<std::size_t>(n);
@@ -102,12 +117,17 @@ void exchange(std::string_view input)
     char buffer[4096];
     for (;;) {
         const ssize_t n = recv(client.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         received += static_cast<std::size_t>(n);
     }
-    if (received != input.size() / ulvex::kAgentStatusSize * ulvex::kAgentStatusSize)
+    const std::size_t expected = input.size() / ulvex::kAgentStatusSize * ulvex::kAgentStatusSize;
+    if (received != expected) {
+        std::fprintf(stderr, "sent %zu bytes, received %zu, expected %zu\n", input.size(), received, expected);
         std::abort();
+    }
 }
 
 } // namespace
