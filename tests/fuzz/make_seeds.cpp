@@ -208,6 +208,12 @@ void ftpSeeds(const fs::path& out)
                "-rw-r--r-- 1 owner group 123456789 Jan  1  2020 2024-03-01__10_00_00_Week.QBU\r\n"
                "-rw-r--r-- 1 1000 1000 0 Dec 31 23:59 empty\r\n"
                "lrwxrwxrwx 1 owner group    7 Jan  1  2020 link -> target\r\n");
+    writeInput(out / "ftp_listing" / "backup-folders",
+               "drwx------ 2 ftp ftp 4096 Mar  1 10:00 F_20240301_10_00\r\n"
+               "drwx------ 2 ftp ftp 4096 Mar  2 10:00 I_20240302_10_00\r\n"
+               "drwx------ 2 ftp ftp 4096 Mar 14 10:00 I_20240314_10_00\r\n"
+               "drwx------ 2 ftp ftp 4096 Jan 10  2024 F_20240110_22_15\r\n"
+               "drwx------ 2 ftp ftp 4096 Mar 15 09:00 F_20240315_09_00\r\n");
     writeInput(out / "ftp_listing" / "dos",
                "03-03-24  08:15PM       <DIR>          Some Folder\r\n"
                "03-03-2024  20:15            1234 file.txt\r\n"
