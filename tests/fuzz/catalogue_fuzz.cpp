@@ -1,7 +1,8 @@
 // The catalogue reader of the immediate backup on a damaged "filelist.lst":
 // read as both programs read it, a record added and the catalogue written
-// back. (The removal of old versions, which deletes files the catalogue
-// names, is left to the normal tests, so that no fuzz input deletes files.)
+// back, no more than ten times the size of what was read. (The removal of
+// old versions, which deletes files the catalogue names, is left to the
+// normal tests, so that no fuzz input deletes files.)
 
 #include "fuzz_folder.h"
 
@@ -20,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     ulvex::AddCatalogueRecord(catalogue, "/home/user/file.txt", "2024-03-15__10_00_00",
                               "2024-03-15__10_00_00_file.QBU");
-    (void)ulvex::formatTable(catalogue, ulvex::TableStyle::BareEmpty);
+    // Written back, a record holds at most its three cells: a damaged file
+    // must not grow into one many times its size.
+    const std::string written = ulvex::formatTable(catalogue, ulvex::TableStyle::QuoteEmpty);
+    if (written.size() > 10 * size + 1000)
+        std::abort();
     return 0;
 }
