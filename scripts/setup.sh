@@ -13,6 +13,7 @@ ULVEX_PACKAGES=(
   hyperfine pigz time
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
   xvfb xauth imagemagick ccache
+  clang libclang-rt-14-dev  # the fuzz build of bench/fuzz.sh (libFuzzer)
 )
 
 ulvex_install_packages() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace ulvex {
 namespace {
@@ -102,7 +103,10 @@ FtpChangeSummary FtpFileList::markChanged()
         record.active = record.now > record.last;
         if (record.active) {
             ++summary.files;
-            summary.bytes += record.size;
+            // Sizes come from a file that may be damaged: a total that does
+            // not fit stops at the largest value.
+            if (__builtin_add_overflow(summary.bytes, record.size, &summary.bytes))
+                summary.bytes = std::numeric_limits<std::int64_t>::max();
         }
     }
     return summary;

@@ -77,6 +77,12 @@ Table ReadCatalogue(const std::string& folder, CatalogueHeader header) {
     Table catalogue;
     if (readTableFile(CatalogueFile(folder), catalogue) != TableFileStatus::Ok || catalogue.empty())
         return NewCatalogue(header);
+    // Cells past the catalogue's columns mean nothing. A damaged line of
+    // thousands of commas would otherwise widen every record to match when
+    // the catalogue is written back, a file hundreds of times its size.
+    for (TableRow& row : catalogue)
+        if (row.size() > kCatalogueColumnCount)
+            row.resize(kCatalogueColumnCount);
     return catalogue;
 }
 

@@ -10,6 +10,7 @@
 #include <utime.h>
 
 #include <ctime>
+#include <limits>
 
 namespace ulvex {
 namespace {
@@ -102,6 +103,23 @@ TEST(FtpFileListChanges, ActiveWhenNowIsLaterThanLast)
     EXPECT_EQ(list.records[1].last, "2024-03-03 20:16");
     EXPECT_EQ(list.records[1].now, "");
     EXPECT_EQ(list.records[3].last, "2024-03-02 09:00");
+}
+
+// Found by fuzzing the FTP file list reader: sizes of a damaged list whose
+// total does not fit in 64 bits.
+TEST(FtpFileListChanges, TotalOfHugeStoredSizesStopsAtTheLargestValue)
+{
+    TempDir dir;
+    const auto file = dir.write("huge.FLQ",
+                                "Active,FQFN,Size,Last,Now,BackupFileName\r\n"
+                                "N,/a,9223372036854775807,2024-01-01 10:00,2024-01-02 10:00,\r\n"
+                                "N,/b,9223372036854775807,2024-01-01 10:00,2024-01-02 10:00,\r\n"
+                                "N,/c,5,2024-01-01 10:00,2024-01-02 10:00,\r\n");
+    FtpFileList list;
+    ASSERT_EQ(list.load(file), TableFileStatus::Ok);
+    const FtpChangeSummary summary = list.markChanged();
+    EXPECT_EQ(summary.files, 3);
+    EXPECT_EQ(summary.bytes, std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(FtpArchiveNames, SameSafeNameGetsNumberedAndStaysStable)

@@ -55,6 +55,23 @@ TEST(CatalogueTest, WrittenCatalogueReadsBackWithItsHeader) {
     EXPECT_EQ(ReadCatalogue(dir.str(), CatalogueHeader::Desktop), catalogue);
 }
 
+// A damaged catalogue whose one wide line (thousands of commas) would widen
+// all 2,000 records when written back: 16 KiB read, 24 MB written.
+TEST(CatalogueTest, DamagedWideLineDoesNotWidenTheRecordsWrittenBack) {
+    TempDir dir;
+    std::string damaged = "Org.Name,Date Time,BackupName\r\n" + std::string(4000, ',') + "\r\n";
+    for (int i = 0; i < 2000; ++i)
+        damaged += "/f,s,a\r\n";
+    dir.write(kCatalogueFileName, damaged);
+
+    const Table catalogue = ReadCatalogue(dir.str(), CatalogueHeader::Service);
+    ASSERT_EQ(catalogue.size(), 2002u);
+    EXPECT_EQ(catalogue[1], (TableRow{"", "", ""}));
+    EXPECT_EQ(catalogue[2], (TableRow{"/f", "s", "a"}));
+    ASSERT_TRUE(WriteCatalogue(dir.str(), catalogue));
+    EXPECT_LT(fs::file_size(dir.path() / kCatalogueFileName), damaged.size());
+}
+
 TEST(CatalogueTest, UnwritableCatalogueIsReported) {
     TempDir dir;
     EXPECT_FALSE(WriteCatalogue((dir.path() / "missing").string(), NewCatalogue(CatalogueHeader::Desktop)));
