@@ -13,7 +13,7 @@
 #include "desktop/immediate_restore_page.h"
 #include "desktop/job_grid.h"
 #include "desktop/service_control.h"
-#include "support/free_port.h"
+#include "support/reserved_port.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -198,7 +198,8 @@ void ImmediatePagesTest::restoreListOrderAndFilter()
 void ImmediatePagesTest::runNowHandsThePassToTheService()
 {
     DesktopFixture f;
-    ScopedEnv port("ULVEXBACKUP_STATUS_PORT", std::to_string(FreePort()));
+    const ReservedPort statusPort;
+    ScopedEnv port("ULVEXBACKUP_STATUS_PORT", std::to_string(statusPort.port()));
     ScopedEnv cycle("ULVEXBACKUP_SERVICE_CYCLE_MS", "50");
     ScopedEnv priority("ULVEXBACKUP_SERVICE_PRIORITY", "normal");
     const fs::path watched = f.dir().path() / "watched";

@@ -9,7 +9,8 @@
 #include "desktop/service_settings_tab.h"
 #include "desktop/settings_page.h"
 #include "desktop/ui_texts.h"
-#include "support/free_port.h"
+#include "support/held_program.h"
+#include "support/reserved_port.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -43,19 +44,20 @@ void KillLeftService(const std::filesystem::path& data)
 void ServiceControlTest::installStartPollStopRemove()
 {
     DesktopFixture f;
-    ScopedEnv port("ULVEXBACKUP_STATUS_PORT", std::to_string(FreePort()));
+    const ReservedPort statusPort;
+    ScopedEnv port("ULVEXBACKUP_STATUS_PORT", std::to_string(statusPort.port()));
     ScopedEnv cycle("ULVEXBACKUP_SERVICE_CYCLE_MS", "50");
     ScopedEnv priority("ULVEXBACKUP_SERVICE_PRIORITY", "normal");
-    // A run that lasts: the program run before a full backup waits a while.
+    // A run that lasts: the program run before a full backup waits until
+    // the test has seen the run.
     const auto source = f.dir().path() / "source";
     f.dir().write("source/a.txt", "some content");
-    const auto script = f.dir().write("before.sh", "#!/bin/sh\nsleep 3\n");
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const HeldProgram held(f.dir().path() / "held");
     f.writeData("Disk.csv", "Active,Name,Source,Mask,SubDirs,Target,Last\r\n"
                             "Y,Documents," + source.string() + ",*.*,Y," +
                                 (f.dir().path() / "target").string() + ",\r\n");
     f.writeData("ulvexbackup.cfg", "[Service]\r\ninstall=1\r\n[FullDiskBackup]\r\nRunBefore=" +
-                                       script.string() + "\r\n");
+                                       held.path().string() + "\r\n");
 
     auto options = f.options();
     options.serviceControl = true;
@@ -86,6 +88,7 @@ void ServiceControlTest::installStartPollStopRemove()
     QTRY_VERIFY_WITH_TIMEOUT(service.lastStatus() && service.lastStatus()->diskRun, 20000);
     QCOMPARE(tab->currentlyText(), w.context().text(ui::ServiceBusy));
     QVERIFY(tab->jobText().startsWith("Disk_"));
+    held.release();
     QTRY_VERIFY_WITH_TIMEOUT(service.lastStatus() && !service.lastStatus()->busy, 30000);
 
     // Stop.
