@@ -472,7 +472,8 @@ TEST(FaultInjection, AnImmediatePassKilledAnywhereLeavesAWholeCatalogue)
                            });
     };
     // Passes until the monitor has queued the changes and a pass saved them.
-    const auto passUntilSaved = [&](const std::vector<fs::path>& files, std::size_t from) {
+    const auto passUntilSaved = [&](const std::vector<fs::path>& files, std::size_t from,
+                                    std::chrono::milliseconds limit = 60s) {
         return WaitUntil([&] {
             h.exchange(kRunImmediate);
             WaitUntil([&] {
@@ -480,7 +481,7 @@ TEST(FaultInjection, AnImmediatePassKilledAnywhereLeavesAWholeCatalogue)
                 return s && !s->busy;
             });
             return std::all_of(files.begin(), files.end(), [&](const fs::path& f) { return catalogued(f, from); });
-        }, 60s);
+        }, limit);
     };
     ASSERT_TRUE(passUntilSaved({d.write("watch/first.txt", "first")}, 1));
 
@@ -508,12 +509,19 @@ TEST(FaultInjection, AnImmediatePassKilledAnywhereLeavesAWholeCatalogue)
         shared.expectOldOrWhole();
 
         // The queue lives in memory only: the files change again after the
-        // restart, and a pass saves them.
+        // restart, and a pass saves them. The restarted service may not
+        // watch the folder yet when a change is written, so they change
+        // again until a pass has saved them.
         h.start();
         const std::size_t rows = catalogueRows();
-        for (const fs::path& file : changed)
-            d.write(file.lexically_relative(d.path()).string(), "after the restart " + std::to_string(round));
-        EXPECT_TRUE(passUntilSaved(changed, rows));
+        bool saved = false;
+        for (int attempt = 0; attempt < 4 && !saved; ++attempt) {
+            for (const fs::path& file : changed)
+                d.write(file.lexically_relative(d.path()).string(),
+                        "after the restart " + std::to_string(round) + "." + std::to_string(attempt));
+            saved = passUntilSaved(changed, rows, 15s);
+        }
+        EXPECT_TRUE(saved);
         // What the killed pass left half done is gone with the next pass.
         const Table catalogue = ReadCatalogue(versions.string(), CatalogueHeader::Service);
         for (const fs::path& file : filesBelow(versions))
