@@ -90,10 +90,10 @@ IniFile IniFile::parse(std::string_view text)
 {
     IniFile ini;
     ini.sections_.emplace_back();
-    // Editors may save a UTF-8 file with a byte order mark; it would hide
-    // the first section header.
+    // Editors may save a UTF-8 file with a byte order mark (some add one to
+    // a file that has one already); it would hide the first section header.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.starts_with(kByteOrderMark))
+    while (text.starts_with(kByteOrderMark))
         text.remove_prefix(kByteOrderMark.size());
     for (std::string_view line : splitLines(text)) {
         std::string_view trimmed = trimView(line);

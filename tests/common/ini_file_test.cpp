@@ -38,6 +38,20 @@ TEST(IniFile, ByteOrderMarkDoesNotHideTheFirstSection)
     EXPECT_EQ(ini.readString("Nederlands", "8"), "Back-up naar schijf");
 }
 
+// Found by fuzzing: with a second mark the header stayed hidden, a value set
+// in that section went into a new one at the end, and once written out (the
+// text then began with the mark) the hidden header came back first and
+// shadowed the value.
+TEST(IniFile, RepeatedByteOrderMarksDoNotHideTheFirstSection)
+{
+    IniFile ini = IniFile::parse("\xEF\xBB\xBF\xEF\xBB\xBF[General]\r\npath=/x/\r\n");
+    EXPECT_EQ(ini.sectionNames(), (std::vector<std::string>{"General"}));
+    ini.writeString("General", "Fuzz", "changed");
+    const IniFile again = IniFile::parse(ini.text());
+    EXPECT_EQ(again.readString("General", "Fuzz"), "changed");
+    EXPECT_EQ(again.readString("General", "path"), "/x/");
+}
+
 TEST(IniFile, UpdateKeepsUntouchedLinesInPlace)
 {
     IniFile ini = IniFile::parse(kSample);
