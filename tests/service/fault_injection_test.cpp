@@ -483,7 +483,20 @@ TEST(FaultInjection, AnImmediatePassKilledAnywhereLeavesAWholeCatalogue)
             return std::all_of(files.begin(), files.end(), [&](const fs::path& f) { return catalogued(f, from); });
         }, limit);
     };
-    ASSERT_TRUE(passUntilSaved({d.write("watch/first.txt", "first")}, 1));
+    // The queue lives in memory only, and a service just started may not
+    // watch the folder yet when a change is written: the files change again
+    // until a pass has saved them.
+    const auto changeUntilSaved = [&](const std::vector<fs::path>& files, const std::string& text) {
+        const std::size_t rows = catalogueRows();
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            for (const fs::path& file : files)
+                d.write(file.lexically_relative(d.path()).string(), text + "." + std::to_string(attempt));
+            if (passUntilSaved(files, rows, 15s))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(changeUntilSaved({watch / "first.txt"}, "first"));
 
     // The kill comes when the pass has written its first version, or a
     // delay the seeded generator draws after that.
@@ -508,20 +521,8 @@ TEST(FaultInjection, AnImmediatePassKilledAnywhereLeavesAWholeCatalogue)
         h.crash();
         shared.expectOldOrWhole();
 
-        // The queue lives in memory only: the files change again after the
-        // restart, and a pass saves them. The restarted service may not
-        // watch the folder yet when a change is written, so they change
-        // again until a pass has saved them.
         h.start();
-        const std::size_t rows = catalogueRows();
-        bool saved = false;
-        for (int attempt = 0; attempt < 4 && !saved; ++attempt) {
-            for (const fs::path& file : changed)
-                d.write(file.lexically_relative(d.path()).string(),
-                        "after the restart " + std::to_string(round) + "." + std::to_string(attempt));
-            saved = passUntilSaved(changed, rows, 15s);
-        }
-        EXPECT_TRUE(saved);
+        EXPECT_TRUE(changeUntilSaved(changed, "after the restart " + std::to_string(round)));
         // What the killed pass left half done is gone with the next pass.
         const Table catalogue = ReadCatalogue(versions.string(), CatalogueHeader::Service);
         for (const fs::path& file : filesBelow(versions))
