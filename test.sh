@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal and the sanitizer build, and runs
-# every test of both with ctest. (Thread checking runs apart: bench/tsan.sh.)
+# Installs what is missing, builds the normal, the address-sanitizer and the
+# thread-sanitizer build, and runs every test of each with ctest.
 set -euo pipefail
 ULVEX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$ULVEX_ROOT/scripts/setup.sh"
@@ -15,6 +15,9 @@ ulvex_build build RelWithDebInfo
 # tools; the desktop program is tested in the normal build (Qt's libraries are
 # not built with the sanitizers).
 ulvex_build build-asan Debug -DULVEX_SANITIZE=ON -DULVEX_BUILD_BENCH=OFF -DULVEX_BUILD_DESKTOP=OFF
+# Thread checking covers the parts that run threads: the service with its
+# status server and the engine it drives, the directory monitor, the FTP client.
+ulvex_tsan_build
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -24,4 +27,6 @@ echo "== Tests (RelWithDebInfo) =="
 ctest --test-dir "$ULVEX_ROOT/build" --output-on-failure -j "$(nproc)" || status=1
 echo "== Tests (AddressSanitizer, UndefinedBehaviorSanitizer) =="
 ctest --test-dir "$ULVEX_ROOT/build-asan" --output-on-failure -j "$(nproc)" || status=1
+echo "== Tests (ThreadSanitizer) =="
+ulvex_tsan_test || status=1
 exit $status

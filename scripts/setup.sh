@@ -4,6 +4,7 @@
 #   ulvex_install_packages
 #   ulvex_configure DIR BUILD_TYPE [extra cmake args...]
 #   ulvex_build DIR BUILD_TYPE [extra cmake args...]   (configures, builds all)
+#   ulvex_tsan_build; ulvex_tsan_test [ctest args...]   (thread checking, build-tsan)
 
 ULVEX_PACKAGES=(
   build-essential cmake ninja-build pkg-config
@@ -49,4 +50,21 @@ ulvex_configure() {
 ulvex_build() {
   ulvex_configure "$@"
   cmake --build "$ULVEX_ROOT/$1" -j "$(nproc)"
+}
+
+# Thread checking: the service, the directory monitor, the status server and
+# the FTP client (with the engine they drive) built with ThreadSanitizer into
+# build-tsan/, desktop program and benchmarks left out. The first report ends
+# the program that made it, so any data race or lock-order problem fails its
+# test.
+ulvex_tsan_build() {
+  ulvex_configure build-tsan RelWithDebInfo -DULVEX_TSAN=ON -DULVEX_BUILD_DESKTOP=OFF -DULVEX_BUILD_BENCH=OFF
+  cmake --build "$ULVEX_ROOT/build-tsan" -j "$(nproc)" \
+    --target service_tests dirmon_tests ftp_tests UlvexBackupService ulvexstatus
+}
+
+ulvex_tsan_test() {
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+    ctest --test-dir "$ULVEX_ROOT/build-tsan" -L '^(service_tests|dirmon_tests|ftp_tests)$' \
+    --output-on-failure -j "$(nproc)" "$@"
 }
