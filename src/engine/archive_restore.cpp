@@ -110,7 +110,7 @@ void TBackupFile::restoreEntry(const std::string& name, const std::string& archi
         if (!doRestore)
             ++(modeAllows ? restoreTally_.skippedByHandler : restoreTally_.skippedByMode);
     }
-    if (target != planned)
+    if (doRestore && target != planned)
         status = targetStatusOf(target);
     if (doRestore && !targetAllowed(name, archiveName, target, status)) {
         doRestore = false;
