@@ -5,12 +5,15 @@
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
 #include "engine/inflate_pipeline.h"
+#include "engine/restore_destination.h"
 #include "engine/restore_target.h"
 #include "engine/buffered_file_writer.h"
 #include "platform/file_attributes.h"
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <sys/stat.h>
 
 namespace ulvex {
 
@@ -47,6 +50,19 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
 
 void TBackupFile::restoreEntries(const std::string& archiveName, const std::string& destFolder)
 {
+    std::optional<RestoreDestination> destination;
+    if (!destFolder.empty())
+        destination.emplace(destFolder);
+    const OwnArchive ownArchive(archiveName == StreamName ? std::string() : archiveName);
+    destination_ = destination ? &*destination : nullptr;
+    ownArchive_ = &ownArchive;
+    restoreEntriesOf(archiveName, destFolder);
+    destination_ = nullptr;
+    ownArchive_ = nullptr;
+}
+
+void TBackupFile::restoreEntriesOf(const std::string& archiveName, const std::string& destFolder)
+{
     RestoreEntry entry;
     std::string name;
     while (continue_.load()) {
@@ -75,8 +91,10 @@ void TBackupFile::restoreEntry(const std::string& name, const std::string& archi
     const std::string planned = restoreTargetPath(name, destFolder, RestoreFullPath);
     std::string target = planned;
     currentFile_ = target;
-    const DosDateTime targetDate = fileDosDateTime(target);
-    const bool modeAllows = restoreModeAllows(RestoreMode, fileExists(target), targetDate, entry.fileDate);
+    TargetStatus status = lookUpTarget(name, planned);
+    const DosDateTime targetDate = status.present ? toDosDateTime(status.info.st_mtim.tv_sec) : -1;
+    const bool targetExists = status.present && S_ISREG(status.info.st_mode);
+    const bool modeAllows = restoreModeAllows(RestoreMode, targetExists, targetDate, entry.fileDate);
     bool doRestore = modeAllows;
     if (name == archive::FileListName) {
         doRestore = false;
@@ -92,7 +110,9 @@ void TBackupFile::restoreEntry(const std::string& name, const std::string& archi
         if (!doRestore)
             ++(modeAllows ? restoreTally_.skippedByHandler : restoreTally_.skippedByMode);
     }
-    if (doRestore && !targetAllowed(name, archiveName, target)) {
+    if (doRestore && target != planned)
+        status = targetStatusOf(target);
+    if (doRestore && !targetAllowed(name, archiveName, target, status)) {
         doRestore = false;
         ++restoreTally_.skippedUnsafe;
     }
@@ -110,13 +130,23 @@ void TBackupFile::restoreEntry(const std::string& name, const std::string& archi
     }
 }
 
-bool TBackupFile::targetAllowed(const std::string& name, const std::string& archiveName, const std::string& target)
+TargetStatus TBackupFile::lookUpTarget(const std::string& name, const std::string& target)
+{
+    if (destination_ && !escapesDestination(name, RestoreFullPath)) {
+        if (auto status = destination_->lookUp(restoreRelativePath(name, RestoreFullPath)))
+            return *status;
+    }
+    return targetStatusOf(target);
+}
+
+bool TBackupFile::targetAllowed(const std::string& name, const std::string& archiveName, const std::string& target,
+                                const TargetStatus& status)
 {
     if (const std::string reason = unrestorableTargetReason(target); !reason.empty()) {
         SkippedList.push_back(reason + name);
         return false;
     }
-    if (archiveName != StreamName && isArchiveOrVolume(archiveName, target)) {
+    if (archiveName != StreamName && ownArchive_->isTarget(target, status)) {
         SkippedList.push_back("Archive not overwritten by its own file: " + target);
         return false;
     }
@@ -149,7 +179,7 @@ bool TBackupFile::openRestoreTarget(RestoreEntry& entry, bool append, BufferedFi
             return true;
         reason = std::strerror(errno);
     } else {
-        const DestinationFile opened = openBelowDestination(entry.destFolder, entry.relative, append);
+        const DestinationFile opened = destination_->open(entry.relative, append);
         if (opened.fd >= 0) {
             file.attach(opened.fd);
             return true;

@@ -19,7 +19,10 @@ class ArchiveSource;
 class BackupPipeline;
 class ChunkInflater;
 class InflatePipeline;
+class OwnArchive;
 class PendingFlagClears;
+class RestoreDestination;
+struct TargetStatus;
 class BufferedFileWriter;
 
 enum TBackupMode { bmAll, bmIncremental };
@@ -233,9 +236,14 @@ private:
                        std::span<const std::byte> data, bool inflated, std::int64_t chunkOffset);
     bool openNextVolumeForReading(const std::string& switchName);
     void restoreEntries(const std::string& archiveName, const std::string& destFolder);
+    void restoreEntriesOf(const std::string& archiveName, const std::string& destFolder);
+    // What stands under the target of stored `name` before it is restored:
+    // looked up through the destination's open folders when it lies below them.
+    TargetStatus lookUpTarget(const std::string& name, const std::string& target);
     void restoreEntry(const std::string& name, const std::string& archiveName, const std::string& destFolder,
                       RestoreEntry& entry);
-    bool targetAllowed(const std::string& name, const std::string& archiveName, const std::string& target);
+    bool targetAllowed(const std::string& name, const std::string& archiveName, const std::string& target,
+                       const TargetStatus& status);
     bool openRestoreTarget(RestoreEntry& entry, bool append, BufferedFileWriter& file);
     void continueAcrossVolume(RestoreEntry& entry);
     // Creates the folder of a restore target; a failure is reported and
@@ -283,6 +291,10 @@ private:
     std::unique_ptr<ArchiveSource> source_;
     std::unique_ptr<ChunkInflater> inflater_;
     std::unique_ptr<InflatePipeline> inflatePipeline_; // during Restore and TestArchive
+    // During Restore, owned by restoreEntries: the destination's open
+    // folders (null without a destination) and the archive being read.
+    RestoreDestination* destination_ = nullptr;
+    const OwnArchive* ownArchive_ = nullptr;
     std::vector<std::byte> pieceBuffer_;
     std::vector<std::byte> outputBuffer_;
     std::vector<std::byte> blockBuffer_; // source reads and restore writes

@@ -3,7 +3,9 @@
 #include "engine/backup_file.h"
 #include "platform/dos_time.h"
 
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace ulvex {
 
@@ -21,23 +23,40 @@ std::string restoreRelativePath(const std::string& storedName, bool fullPath);
 // or path longer than the system allows); empty when it can.
 std::string unrestorableTargetReason(const std::string& target);
 
-// True when `target` is the archive `archiveName` or one of its volumes
-// (the same file, or its name in the archive's folder).
-bool isArchiveOrVolume(const std::string& archiveName, const std::string& target);
-
-// A file opened for restoring below a destination folder.
-struct DestinationFile {
-    int fd = -1;                 // -1 when it could not be opened
-    bool folderRefused = false;  // a folder on the way is a link
-    std::string failedFolder;    // a folder on the way that could not be made or opened
-    std::string why;
+// What identifies a file or folder while it exists, whatever its names.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
 
-// Opens `relative` below the folder `destFolder` for writing (appending, or
-// created or emptied), creating the folders on the way. Below the
-// destination no link is ever followed: a folder that is a link refuses the
-// file, a file that is a link is replaced. The caller owns the descriptor.
-DestinationFile openBelowDestination(const std::string& destFolder, const std::string& relative, bool append);
+std::optional<FileIdentity> identityOf(const std::string& path);
+
+// What stands under a target's name before it is restored, links followed
+// as a lookup by path follows them.
+struct TargetStatus {
+    bool present = false;
+    struct stat info {};                // valid when present
+    bool folderKnown = false;           // `folder` was looked up
+    std::optional<FileIdentity> folder; // the folder holding the name; empty when it does not exist
+};
+
+// Looks `target` up by its path.
+TargetStatus targetStatusOf(const std::string& target);
+
+// The archive a restore reads, looked up once, to recognise a target that is
+// the archive or one of its volumes (the same file, or its name in the
+// archive's folder).
+class OwnArchive {
+public:
+    explicit OwnArchive(const std::string& archiveName);
+    bool isTarget(const std::string& target, const TargetStatus& status) const;
+
+private:
+    std::string name_;
+    std::optional<FileIdentity> identity_;
+    std::optional<FileIdentity> folder_;
+};
 
 // True when the part of `storedName` that lands below a destination folder
 // could leave it: a ".." component, a zero byte, or a name that is only

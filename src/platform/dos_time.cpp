@@ -1,6 +1,8 @@
 #include "platform/dos_time.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace ulvex {
@@ -16,6 +18,44 @@ constexpr DosDateTime pack(int year, int month, int day, int hour, int minute, i
                             (static_cast<std::uint32_t>(minute) << 5) |
                             static_cast<std::uint32_t>(second / 2);
     return static_cast<DosDateTime>(v);
+}
+
+// The local zone's offset from UTC in effect at `t`, in seconds.
+std::optional<long> offsetAt(std::time_t t)
+{
+    std::tm tm{};
+    if (!localtime_r(&t, &tm))
+        return std::nullopt;
+    return tm.tm_gmtoff;
+}
+
+// The point in time a local wall-clock time stands for, the wall-clock time
+// given as seconds counted as if it were UTC. Found with localtime_r rather
+// than mktime: glibc's mktime looks at the zone file again on every call,
+// a system call per restored file. A time shown twice (clocks set back)
+// gives one of its two points; a time skipped (clocks set forward) is read
+// with the offset in effect before the skip, as mktime reads it.
+std::optional<std::time_t> instantOfWallClock(std::time_t wall)
+{
+    const auto first = offsetAt(wall);
+    if (!first)
+        return std::nullopt;
+    const std::time_t guess = wall - *first;
+    const auto second = offsetAt(guess);
+    if (!second)
+        return std::nullopt;
+    if (*second == *first)
+        return guess;
+    const std::time_t other = wall - *second;
+    const auto third = offsetAt(other);
+    if (!third)
+        return std::nullopt;
+    if (*third == *second)
+        return other;
+    const auto before = offsetAt(wall - std::max(*first, *second));
+    if (!before)
+        return std::nullopt;
+    return wall - *before;
 }
 
 } // namespace
@@ -44,9 +84,14 @@ bool fromDosDateTime(DosDateTime value, std::time_t& seconds)
     tm.tm_hour = static_cast<int>((v >> 11) & 0x1F);
     tm.tm_min = static_cast<int>((v >> 5) & 0x3F);
     tm.tm_sec = static_cast<int>(v & 0x1F) * 2;
-    tm.tm_isdst = -1;
-    seconds = std::mktime(&tm);
-    return seconds != static_cast<std::time_t>(-1);
+    const std::time_t wall = timegm(&tm);
+    if (wall == static_cast<std::time_t>(-1))
+        return false;
+    const auto instant = instantOfWallClock(wall);
+    if (!instant)
+        return false;
+    seconds = *instant;
+    return true;
 }
 
 DosDateTime fileDosDateTime(const std::string& path)

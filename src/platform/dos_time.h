@@ -15,8 +15,8 @@ using DosDateTime = std::int32_t;
 // times after 2107 give the last value the layout can hold.
 DosDateTime toDosDateTime(std::time_t seconds);
 
-// The point in time a DOS value stands for (through mktime, DST decided by
-// the system). False when the value is not a valid date.
+// The point in time a DOS value stands for in the local time zone (DST
+// decided by the zone's rules). False when the value is not a valid date.
 bool fromDosDateTime(DosDateTime value, std::time_t& seconds);
 
 // Last-write time of a file as DOS date/time; -1 when it cannot be read.

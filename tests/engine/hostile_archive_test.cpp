@@ -148,6 +148,59 @@ TEST(HostileArchive, LinksPlantedInTheDestinationAreNeverFollowed)
     EXPECT_NE(reader.SkippedList[0].find("sub/planted.txt"), std::string::npos) << reader.SkippedList[0];
 }
 
+TEST(HostileArchive, AFolderReplacedByALinkDuringTheRestoreIsNotFollowed)
+{
+    test::TempDir dir;
+    const fs::path dest = dir.path() / "dest";
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    const std::string archive =
+        dir.write("a.QBU", archiveOf({{"/a/1.txt", "one"}, {"/a/2.txt", "two"}, {"/a/3.txt", "three"}})).string();
+
+    TBackupFile reader;
+    reader.RestoreFullPath = true;
+    // After the first file, the folder it went to is moved away and a link
+    // to another folder takes its name.
+    reader.OnRestoreFile = [&](TBackupFile&, std::string& target, DosDateTime, bool&) {
+        if (target == (dest / "a" / "2.txt").string()) {
+            fs::rename(dest / "a", dest / "moved");
+            fs::create_directory_symlink(outside, dest / "a");
+        }
+    };
+    EXPECT_TRUE(reader.Restore(archive, dest.string()));
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_EQ(test::readFile(dest / "moved" / "1.txt"), "one");
+    EXPECT_FALSE(fs::exists(dest / "moved" / "2.txt"));
+    EXPECT_EQ(reader.FilesDone(), 1);
+    EXPECT_EQ(reader.RestoreTally().skippedUnsafe, 2);
+    ASSERT_EQ(reader.SkippedList.size(), 2u);
+    EXPECT_EQ(reader.SkippedList[0].rfind("Not restored through a link in its path: " + (dest / "a" / "2.txt").string(), 0),
+              0u)
+        << reader.SkippedList[0];
+}
+
+TEST(HostileArchive, FilesGoingBackAndForthBetweenFoldersLandInTheirOwn)
+{
+    test::TempDir dir;
+    const fs::path dest = dir.path() / "dest";
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"/a/1.txt", "1"}, {"/a/2.txt", "2"},   {"/b/c/3.txt", "3"}, {"/a/4.txt", "4"},
+        {"/b/5.txt", "5"}, {"/a/d/6.txt", "6"}, {"/7.txt", "7"},     {"/a/8.txt", "8"},
+    };
+    const std::string archive = dir.write("a.QBU", archiveOf(entries)).string();
+    // Already there, in a folder the restore comes back to: kept.
+    dir.write("dest/a/4.txt", "kept");
+
+    TBackupFile reader;
+    reader.RestoreFullPath = true;
+    reader.RestoreMode = rmNoOverwrite;
+    EXPECT_TRUE(reader.Restore(archive, dest.string()));
+    for (const auto& [name, content] : entries)
+        EXPECT_EQ(test::readFile(dest / name.substr(1)), name == "/a/4.txt" ? "kept" : content) << name;
+    EXPECT_EQ(reader.FilesDone(), 7);
+    EXPECT_EQ(reader.RestoreTally().skippedByMode, 1);
+}
+
 TEST(HostileArchive, AnArchiveIsNeverOverwrittenByItsOwnRestore)
 {
     test::TempDir dir;
