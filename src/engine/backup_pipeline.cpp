@@ -97,15 +97,15 @@ void BackupPipeline::readFile(std::size_t position, std::unique_ptr<BackupBatch>
 {
     BackupRecord file;
     file.position = position;
-    file.exists = fileExists(work_[position]);
     SharedReadFile source;
-    if (file.exists) {
-        file.opened = source.open(work_[position]);
-        if (file.opened) {
-            file.date = source.dosDateTime();
-            file.size = source.size();
-            file.stateWhenOpened = archiveFileState(source.fd());
-        }
+    file.opened = source.open(work_[position]);
+    // Only a file that is no longer there (or no longer a file) is passed
+    // over without a word; one that cannot be opened is an error.
+    file.exists = file.opened || fileExists(work_[position]);
+    if (file.opened) {
+        file.date = source.dosDateTime();
+        file.size = source.size();
+        file.stateWhenOpened = archiveFileState(source.statusWhenOpened());
     }
     batch->records.push_back(file);
     if (!file.opened || file.date == -1 || file.size < 0)
@@ -122,7 +122,10 @@ void BackupPipeline::readFile(std::size_t position, std::unique_ptr<BackupBatch>
         BackupRecord chunk;
         chunk.kind = BackupRecord::Kind::Chunk;
         chunk.inputOffset = batch->inputUsed;
-        const std::span<std::byte> piece(batch->input.data() + batch->inputUsed, archive::ChunkSize);
+        // The last piece asks for no more than the size seen at opening, so
+        // a file read to its end takes no extra read to find the end.
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, archive::ChunkSize));
+        const std::span<std::byte> piece(batch->input.data() + batch->inputUsed, wanted);
         chunk.count = std::max<std::int64_t>(pieces.read(piece), 0);
         remaining -= chunk.count;
         if (chunk.count == 0 && ++zeroReads == 4) {

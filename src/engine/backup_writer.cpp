@@ -111,15 +111,16 @@ void TBackupFile::measureFiles(std::vector<std::string>& work, std::string& idTe
     for (; next < work.size() && continue_.load(); ++next) {
         yieldPoint();
         raiseCounter(0, static_cast<int>(kept + 1), "-1");
-        SharedReadFile file;
-        const std::int64_t size = file.open(work[next]) ? file.size() : -1;
-        if (size < 0) {
+        // A file that cannot be read is passed over, as one that another
+        // program holds locked would be.
+        const auto file = probeReadableFile(work[next]);
+        if (!file) {
             SkippedList.push_back(work[next]);
             continue;
         }
-        totalBytes_ += size;
+        totalBytes_ += file->size;
         if (SaveFileID) {
-            idText += FormatStoredFileListLine(trimmed(work[next]), file.dosDateTime(), size);
+            idText += FormatStoredFileListLine(trimmed(work[next]), file->date, file->size);
             idText += "\r\n";
         }
         if (kept != next)
