@@ -6,7 +6,7 @@
 #   create --level max      vs  tar | pigz -9 -p CORES
 #   test, extract           vs  pigz -dc, pigz -dc | tar x
 #   peak memory of create and extract with one 2 GB file in the tree
-#   100,000 files of 1 KB: create vs tar | pigz -1; an incremental run with
+#   100,000 files of 1 KB: create --level fastest vs tar | pigz -1; an incremental run with
 #   nothing changed vs find DIR -newer X
 # Every figure is one line: the two speeds, their ratio and the target. Then
 # the same figures with `--threads 1`, so the gain of the pipeline shows.
@@ -132,7 +132,8 @@ run_ulvexarc() { # THREADS
   rm -rf "$WORK/xu"
 
   rm -rf "$ULVEXBACKUP_DATA_DIR"/* "$WORK"/s.QBU
-  measure "$n-small-create" "$ULVEXARC" create --threads "$t" "$WORK/s.QBU" "$SMALL/*.* /s"
+  # At the level that matches pigz -1.
+  measure "$n-small-create" "$ULVEXARC" create --threads "$t" --level fastest "$WORK/s.QBU" "$SMALL/*.* /s"
   # A first incremental run records every file; the next finds nothing to save.
   measure "$n-small-first" "$ULVEXARC" create --threads "$t" --incremental "$WORK/s1.QBU" "$SMALL/*.* /s"
   measure "$n-small-incremental" "$ULVEXARC" create --threads "$t" --incremental "$WORK/s2.QBU" "$SMALL/*.* /s"

@@ -190,7 +190,7 @@ private:
     void selectFiles(const std::vector<std::string>& fileList, const std::string& archiveName,
                      std::vector<std::string>& work);
     void scanMask(const std::string& mask, bool subfolders, std::vector<std::string>& work, ScanState& scan);
-    void measureFiles(std::vector<std::string>& work, std::string& idText);
+    void measureFiles(std::vector<std::string>& work, std::string& idText, std::vector<std::int64_t>& sizes);
     bool openArchiveForWriting(const std::string& archiveName);
     void writeHeader();
     void writeEntry(const std::vector<std::string>& work, size_t position, BackupPipeline& pipeline,

@@ -87,12 +87,16 @@ void TBackupFile::scanMask(const std::string& mask, bool subfolders, std::vector
     if (folder.empty() || folder.back() != '/')
         folder += '/';
 
+    // One pass over the folder; the state of each file is read there only
+    // when an incremental run must compare it with the store.
+    const bool compareWithStore = backupMode_ == bmIncremental && flagStore_;
+    const FolderScan listing = scanFolder(folder, pattern, compareWithStore);
     if (subfolders) {
         struct stat st{};
         const bool known = ::stat(folder.c_str(), &st) == 0;
         if (known)
             scan.openFolders.emplace_back(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
-        for (const FolderEntry& sub : listFolder(folder, "*.*", ListingKind::Folders)) {
+        for (const FolderEntry& sub : listing.folders) {
             if (!continue_.load())
                 break;
             if (std::find(scan.openFolders.begin(), scan.openFolders.end(), std::make_pair(sub.device, sub.inode)) !=
@@ -107,14 +111,14 @@ void TBackupFile::scanMask(const std::string& mask, bool subfolders, std::vector
             scan.openFolders.pop_back();
         // A link to a folder is never entered: it could lead anywhere, up to
         // the root of the file system, and would store linked trees twice.
-        for (const FolderEntry& link : listFolder(folder, "*.*", ListingKind::FolderLinks)) {
-            const std::string path = folder + link.name;
+        for (const std::string& link : listing.folderLinks) {
+            const std::string path = folder + link;
             if (!isExcluded(path + "/", scan.excludeUpper) && scan.namedFolderLinks.insert(path).second)
                 SkippedList.push_back(FolderLinkNotFollowed + path);
         }
     }
 
-    for (const FolderEntry& file : listFolder(folder, pattern, ListingKind::Files)) {
+    for (const ScannedFile& file : listing.files) {
         if (!continue_.load())
             break;
         ++scan.fileCount;
@@ -124,7 +128,8 @@ void TBackupFile::scanMask(const std::string& mask, bool subfolders, std::vector
             continue;
         if (isExcluded(path, scan.excludeUpper))
             continue;
-        if (backupMode_ == bmIncremental && flagStore_ && !flagStore_->isArchiveSet(path))
+        // A file gone since the listing has no state and counts as changed.
+        if (compareWithStore && file.state && !flagStore_->isArchiveSet(path, *file.state))
             continue;
         work.push_back(std::move(path));
     }

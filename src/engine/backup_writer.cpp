@@ -16,6 +16,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace ulvex {
 
 namespace {
@@ -42,6 +45,36 @@ int deflateLevel(TCompressionLevel level)
     }
 }
 
+// What opening each file of `work` would show, found on `threads` threads
+// for a long list; the calling thread takes the first share and calls
+// `onEach` before each of its files. `probed` marks the files examined
+// before `keepGoing` turned false.
+std::vector<std::optional<ReadableFileInfo>> probeFiles(const std::vector<std::string>& work, unsigned threads,
+                                                        const std::atomic<bool>& keepGoing,
+                                                        const std::function<void()>& onEach, std::vector<char>& probed)
+{
+    std::vector<std::optional<ReadableFileInfo>> found(work.size());
+    probed.assign(work.size(), 0);
+    constexpr std::size_t MinShare = 1024;
+    const std::size_t shares = std::clamp<std::size_t>(work.size() / MinShare, 1, threads);
+    const std::size_t share = (work.size() + shares - 1) / shares;
+    const auto probeShare = [&](std::size_t begin, bool raiseEvents) {
+        for (std::size_t i = begin; i < std::min(begin + share, work.size()) && keepGoing.load(); ++i) {
+            if (raiseEvents)
+                onEach();
+            found[i] = probeReadableFile(work[i]);
+            probed[i] = 1;
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t s = 1; s < shares; ++s)
+            helpers.emplace_back(probeShare, s * share, false);
+        probeShare(0, true);
+    }
+    return found;
+}
+
 } // namespace
 
 bool TBackupFile::Backup(const std::vector<std::string>& FileList, const std::string& ArchiveName)
@@ -61,7 +94,8 @@ bool TBackupFile::Backup(const std::vector<std::string>& FileList, const std::st
 
     raiseProgress("", 0);
     std::string idText;
-    measureFiles(work, idText);
+    std::vector<std::int64_t> sizes;
+    measureFiles(work, idText, sizes);
 
     hasFileList_ = false;
     std::string fidPath;
@@ -69,6 +103,7 @@ bool TBackupFile::Backup(const std::vector<std::string>& FileList, const std::st
         if (auto path = writeTempFile("FID", ".tmp", idText)) {
             fidPath = *path;
             work.insert(work.begin(), fidPath);
+            sizes.insert(sizes.begin(), static_cast<std::int64_t>(idText.size()));
             hasFileList_ = true;
             totalBytes_ += static_cast<std::int64_t>(idText.size());
         } else {
@@ -86,7 +121,7 @@ bool TBackupFile::Backup(const std::vector<std::string>& FileList, const std::st
     bytesDone_ = 0;
 
     {
-        BackupPipeline pipeline(work, deflateLevel(CompressionLevel), workerThreads(), continue_);
+        BackupPipeline pipeline(work, sizes, deflateLevel(CompressionLevel), workerThreads(), continue_);
         for (size_t i = 0; i < work.size() && continue_.load(); ++i)
             writeEntry(work, i, pipeline, clears);
     }
@@ -102,34 +137,35 @@ bool TBackupFile::Backup(const std::vector<std::string>& FileList, const std::st
     return completed;
 }
 
-void TBackupFile::measureFiles(std::vector<std::string>& work, std::string& idText)
+void TBackupFile::measureFiles(std::vector<std::string>& work, std::string& idText, std::vector<std::int64_t>& sizes)
 {
     totalBytes_ = 0;
     filesDone_ = 0;
+    std::vector<char> probed;
+    const auto found = probeFiles(work, workerThreads(), continue_, [this] { yieldPoint(); }, probed);
     size_t kept = 0;
-    size_t next = 0;
-    for (; next < work.size() && continue_.load(); ++next) {
-        yieldPoint();
-        raiseCounter(0, static_cast<int>(kept + 1), "-1");
-        SharedReadFile file;
-        const std::int64_t size = file.open(work[next]) ? file.size() : -1;
-        if (size < 0) {
-            SkippedList.push_back(work[next]);
-            continue;
-        }
-        totalBytes_ += size;
-        if (SaveFileID) {
-            idText += FormatStoredFileListLine(trimmed(work[next]), file.dosDateTime(), size);
-            idText += "\r\n";
+    for (size_t next = 0; next < work.size(); ++next) {
+        // After a stop the files not yet measured stay in the list unchanged.
+        if (probed[next]) {
+            raiseCounter(0, static_cast<int>(kept + 1), "-1");
+            // A file that cannot be read is passed over, as one that another
+            // program holds locked would be.
+            const auto& file = found[next];
+            if (!file) {
+                SkippedList.push_back(work[next]);
+                continue;
+            }
+            totalBytes_ += file->size;
+            sizes.push_back(file->size);
+            if (SaveFileID) {
+                idText += FormatStoredFileListLine(trimmed(work[next]), file->date, file->size);
+                idText += "\r\n";
+            }
         }
         if (kept != next)
             work[kept] = std::move(work[next]);
         ++kept;
     }
-    // After a stop the files not yet measured stay in the list unchanged.
-    for (; next < work.size(); ++next, ++kept)
-        if (kept != next)
-            work[kept] = std::move(work[next]);
     work.resize(kept);
 }
 

@@ -1,29 +1,12 @@
 #include "platform/archive_flag_store.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 
 namespace ulvex {
 
 namespace {
-
-std::int64_t nanoseconds(const struct timespec& t)
-{
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-ArchiveFileState stateFrom(const struct stat& st)
-{
-    ArchiveFileState out;
-    out.device = static_cast<std::int64_t>(st.st_dev);
-    out.inode = static_cast<std::int64_t>(st.st_ino);
-    out.size = static_cast<std::int64_t>(st.st_size);
-    out.mtimeNs = nanoseconds(st.st_mtim);
-    out.ctimeNs = nanoseconds(st.st_ctim);
-    return out;
-}
 
 // Resets a statement however its last use ended.
 struct StatementReset {
@@ -36,22 +19,6 @@ struct StatementReset {
 };
 
 } // namespace
-
-std::optional<ArchiveFileState> archiveFileState(const std::string& path)
-{
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return stateFrom(st);
-}
-
-std::optional<ArchiveFileState> archiveFileState(int fd)
-{
-    struct stat st{};
-    if (::fstat(fd, &st) != 0)
-        return std::nullopt;
-    return stateFrom(st);
-}
 
 std::unique_ptr<ArchiveFlagStore> ArchiveFlagStore::open(const std::string& dbPath, std::string* error)
 {
@@ -115,10 +82,14 @@ bool ArchiveFlagStore::exec(const char* sql)
 bool ArchiveFlagStore::isArchiveSet(const std::string& path)
 {
     const auto now = archiveFileState(path);
-    if (!now)
-        return true;
+    return !now || isArchiveSet(path, *now);
+}
+
+bool ArchiveFlagStore::isArchiveSet(const std::string& path, const ArchiveFileState& now)
+{
     StatementReset reset{select_};
-    sqlite3_bind_text(select_, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    // The path outlives the step; the reset clears the binding.
+    sqlite3_bind_text(select_, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
     int rc = sqlite3_step(select_);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE && reading_) {
         // The read transaction failed (busy, say): the scan goes on with
@@ -129,9 +100,9 @@ bool ArchiveFlagStore::isArchiveSet(const std::string& path)
     }
     if (rc != SQLITE_ROW)
         return true;
-    return sqlite3_column_int64(select_, 0) != now->device || sqlite3_column_int64(select_, 1) != now->inode ||
-           sqlite3_column_int64(select_, 2) != now->size || sqlite3_column_int64(select_, 3) != now->mtimeNs ||
-           sqlite3_column_int64(select_, 4) != now->ctimeNs;
+    return sqlite3_column_int64(select_, 0) != now.device || sqlite3_column_int64(select_, 1) != now.inode ||
+           sqlite3_column_int64(select_, 2) != now.size || sqlite3_column_int64(select_, 3) != now.mtimeNs ||
+           sqlite3_column_int64(select_, 4) != now.ctimeNs;
 }
 
 bool ArchiveFlagStore::clearArchiveFlag(const std::string& path)

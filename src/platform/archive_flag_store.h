@@ -1,27 +1,15 @@
 #pragma once
 
+#include "platform/archive_file_state.h"
+
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace ulvex {
-
-// What the store records of a file when its attribute is cleared.
-struct ArchiveFileState {
-    std::int64_t device = 0;
-    std::int64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t mtimeNs = 0;
-    std::int64_t ctimeNs = 0;
-};
-
-// The state of a file now, by path or by an open descriptor.
-std::optional<ArchiveFileState> archiveFileState(const std::string& path);
-std::optional<ArchiveFileState> archiveFileState(int fd);
 
 // The archive attribute of Linux files, kept in an SQLite database
 // (archiveflags.db in the data folder). A row per absolute path records the
@@ -48,6 +36,9 @@ public:
     // True when the file at `path` changed since its attribute was last
     // cleared (or never was). A file that cannot be examined counts as set.
     bool isArchiveSet(const std::string& path);
+    // The same for a file whose state the caller has just read (a folder
+    // scan that stat'ed the entry), without examining it again.
+    bool isArchiveSet(const std::string& path, const ArchiveFileState& now);
 
     // Records the file's present state; false when the file cannot be
     // examined or the row cannot be written.

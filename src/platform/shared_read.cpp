@@ -14,13 +14,17 @@ SharedReadFile::~SharedReadFile()
     close();
 }
 
-SharedReadFile::SharedReadFile(SharedReadFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+SharedReadFile::SharedReadFile(SharedReadFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), status_(other.status_)
+{
+}
 
 SharedReadFile& SharedReadFile::operator=(SharedReadFile&& other) noexcept
 {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        status_ = other.status_;
     }
     return *this;
 }
@@ -33,8 +37,7 @@ bool SharedReadFile::open(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &status_) != 0 || !S_ISREG(status_.st_mode)) {
         ::close(fd);
         return false;
     }
@@ -50,15 +53,12 @@ void SharedReadFile::close()
 
 std::int64_t SharedReadFile::size() const
 {
-    struct stat st{};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
-        return -1;
-    return static_cast<std::int64_t>(st.st_size);
+    return fd_ < 0 ? -1 : static_cast<std::int64_t>(status_.st_size);
 }
 
 DosDateTime SharedReadFile::dosDateTime() const
 {
-    return fd_ < 0 ? -1 : fileDosDateTime(fd_);
+    return fd_ < 0 ? -1 : toDosDateTime(status_.st_mtim.tv_sec);
 }
 
 std::int64_t SharedReadFile::read(std::span<std::byte> buffer)
@@ -72,6 +72,17 @@ std::int64_t SharedReadFile::read(std::span<std::byte> buffer)
         if (errno != EINTR)
             return -1;
     }
+}
+
+std::optional<ReadableFileInfo> probeReadableFile(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    // The effective ids decide, as they do for open().
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
+        return std::nullopt;
+    return ReadableFileInfo{static_cast<std::int64_t>(st.st_size), toDosDateTime(st.st_mtim.tv_sec)};
 }
 
 } // namespace ulvex

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 
 namespace ulvex {
 
@@ -26,10 +28,12 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
-    // Size in bytes; -1 when it cannot be read.
+    // Size in bytes and last-write time as the file was when opened; -1
+    // when no file is open.
     std::int64_t size() const;
-    // Last-write time; -1 when it cannot be read.
     DosDateTime dosDateTime() const;
+    // Everything the system told of the file when it was opened.
+    const struct stat& statusWhenOpened() const { return status_; }
 
     // Reads up to buffer.size() bytes; returns the count, 0 at the end and
     // -1 on a failed read. Interrupted reads are retried.
@@ -37,6 +41,16 @@ public:
 
 private:
     int fd_ = -1;
+    struct stat status_{};
 };
+
+// What opening `path` with SharedReadFile would show, found without opening
+// it (two system calls instead of three): the size and last-write time of a
+// regular file this program may read; nothing when open() would fail.
+struct ReadableFileInfo {
+    std::int64_t size = 0;
+    DosDateTime date = -1;
+};
+std::optional<ReadableFileInfo> probeReadableFile(const std::string& path);
 
 } // namespace ulvex

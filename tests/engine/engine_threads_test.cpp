@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace ulvex {
@@ -149,6 +150,66 @@ TEST(EngineThreads, CancelFromAnotherThreadStopsEveryThread)
     canceller.join();
     EXPECT_EQ(writer.ErrorCode(), 0);
     EXPECT_LT(writer.BytesDone(), 16 << 20);
+}
+
+// Files of up to one chunk are read by the workers into room kept at the
+// size they had when measured. One that changed after it was measured is
+// still stored as it is when read, however many threads run.
+TEST(EngineThreads, SmallFilesChangedAfterMeasuringAreStoredAsRead)
+{
+    struct Change {
+        const char* name;
+        std::string measured;
+        std::optional<std::string> read; // nothing: deleted
+    };
+    const Change changes[] = {
+        {"grown", test::textBytes(1000), test::textBytes(100000) + test::noiseBytes(20000, 3)},
+        {"grownByOne", test::textBytes(1000), test::textBytes(1001)},
+        {"shrunk", test::textBytes(5000), test::textBytes(10)},
+        {"emptied", test::textBytes(5000), ""},
+        {"filled", "", test::textBytes(3000)},
+        {"deleted", test::textBytes(100), std::nullopt},
+        {"unchanged", test::noiseBytes(16384, 4), test::noiseBytes(16384, 4)},
+    };
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        test::TempDir dir;
+        for (const Change& change : changes)
+            dir.write(std::string("src/") + change.name, change.measured);
+        TBackupFile writer;
+        writer.ThreadCount = threads;
+        // The scan's total comes first; the next counter events follow the
+        // measuring of every file, before any is read.
+        int totals = 0;
+        writer.OnCounter = [&](TBackupFile&, int, int, const std::string& folder) {
+            if (folder != "-1" || ++totals != 2)
+                return;
+            for (const Change& change : changes) {
+                const std::string path = dir.str() + "/src/" + change.name;
+                if (change.read)
+                    dir.write(std::string("src/") + change.name, *change.read);
+                else
+                    fs::remove(path);
+            }
+        };
+        std::vector<int> errors;
+        writer.OnError = [&](TBackupFile&, int code, const std::string&) { errors.push_back(code); };
+        ASSERT_TRUE(writer.Backup({dir.str() + "/src/*.*"}, dir.str() + "/a.QBU")) << writer.ErrorDetail();
+        EXPECT_EQ(totals, 1 + static_cast<int>(std::size(changes)));
+        EXPECT_TRUE(errors.empty());
+
+        TBackupFile reader;
+        reader.RestoreFullPath = true;
+        const std::string dest = dir.str() + "/r";
+        ASSERT_TRUE(reader.Restore(dir.str() + "/a.QBU", dest)) << reader.ErrorDetail();
+        for (const Change& change : changes) {
+            const fs::path restored = dest + dir.str() + "/src/" + change.name;
+            SCOPED_TRACE(change.name);
+            EXPECT_EQ(fs::exists(restored), change.read.has_value());
+            if (change.read)
+                EXPECT_TRUE(test::readFile(restored) == *change.read);
+        }
+    }
 }
 
 // A zlib stream of `data` made with the given settings.

@@ -50,6 +50,42 @@ TEST(FolderListing, SeparatesFilesAndFoldersInAStableOrder)
     EXPECT_TRUE(listFolder(dir.str() + "/missing", "*.*", ListingKind::Files).empty());
 }
 
+// The one-pass scan must find exactly what the three listings find, whatever
+// the kind of entry, and read file states only when asked.
+TEST(FolderListing, OnePassScanFindsWhatTheListingsFind)
+{
+    test::TempDir dir;
+    dir.write("b.txt", "12345");
+    dir.write("A.doc", "");
+    dir.write(".hidden.txt", "");
+    dir.write("sub/x", "");
+    dir.write(".cfg/y", "");
+    ::mkfifo((dir.str() + "/pipe.txt").c_str(), 0600);
+    ::symlink("sub", (dir.str() + "/link").c_str());
+    ::symlink("sub/x", (dir.str() + "/filelink.txt").c_str());
+    ::symlink("missing", (dir.str() + "/dangling.txt").c_str());
+
+    for (const char* mask : {"*.*", "*.TXT", "b*", "nothing"}) {
+        SCOPED_TRACE(mask);
+        for (const bool withState : {false, true}) {
+            const FolderScan scan = scanFolder(dir.str(), mask, withState);
+            std::vector<std::string> files;
+            for (const ScannedFile& f : scan.files) {
+                files.push_back(f.name);
+                EXPECT_EQ(f.state.has_value(), withState) << f.name;
+            }
+            EXPECT_EQ(files, names(listFolder(dir.str(), mask, ListingKind::Files)));
+            EXPECT_EQ(names(scan.folders), names(listFolder(dir.str(), "*.*", ListingKind::Folders)));
+            EXPECT_EQ(scan.folderLinks, names(listFolder(dir.str(), "*.*", ListingKind::FolderLinks)));
+        }
+    }
+    const FolderScan scan = scanFolder(dir.str(), "b.txt", true);
+    ASSERT_EQ(scan.files.size(), 1u);
+    EXPECT_EQ(scan.files[0].state->size, 5);
+    EXPECT_EQ(scan.files[0].state->inode, archiveFileState(dir.str() + "/b.txt")->inode);
+    EXPECT_TRUE(scanFolder(dir.str() + "/missing", "*.*", true).files.empty());
+}
+
 TEST(FileAttributes, ReadOnlyFollowsTheWriteBits)
 {
     test::TempDir dir;
@@ -82,6 +118,29 @@ TEST(SharedRead, ReadsSizeAndBytesAndRefusesWhatIsNoRegularFile)
     EXPECT_FALSE(file.open(dir.str() + "/pipe")); // must not block either
     EXPECT_FALSE(file.open(dir.str()));
     EXPECT_FALSE(file.open(dir.str() + "/missing"));
+}
+
+// The probe that measures files before a backup must agree with open().
+TEST(SharedRead, ProbeAgreesWithOpening)
+{
+    test::TempDir dir;
+    const std::string path = dir.write("f", "hello").string();
+    const std::string unreadable = dir.write("secret", "x").string();
+    ::chmod(unreadable.c_str(), 0200);
+    ::mkfifo((dir.str() + "/pipe").c_str(), 0600);
+    ::symlink("f", (dir.str() + "/link").c_str());
+
+    for (const std::string& p : {path, unreadable, dir.str() + "/pipe", dir.str(), dir.str() + "/missing",
+                                 dir.str() + "/link"}) {
+        SharedReadFile file;
+        const bool opened = file.open(p);
+        const auto probed = probeReadableFile(p);
+        EXPECT_EQ(probed.has_value(), opened) << p;
+        if (opened && probed) {
+            EXPECT_EQ(probed->size, file.size()) << p;
+            EXPECT_EQ(probed->date, file.dosDateTime()) << p;
+        }
+    }
 }
 
 TEST(TempFile, CreatesAUniqueFidFileInTmpdir)
