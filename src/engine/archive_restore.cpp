@@ -5,7 +5,7 @@
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
 #include "engine/inflate_pipeline.h"
-#include "engine/restore_destination.h"
+#include "engine/destination_tree.h"
 #include "engine/restore_target.h"
 #include "engine/buffered_file_writer.h"
 #include "platform/file_attributes.h"
@@ -50,7 +50,7 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
 
 void TBackupFile::restoreEntries(const std::string& archiveName, const std::string& destFolder)
 {
-    std::optional<RestoreDestination> destination;
+    std::optional<DestinationTree> destination;
     if (!destFolder.empty())
         destination.emplace(destFolder);
     const OwnArchive ownArchive(archiveName == StreamName ? std::string() : archiveName);

@@ -21,7 +21,7 @@ class ChunkInflater;
 class InflatePipeline;
 class OwnArchive;
 class PendingFlagClears;
-class RestoreDestination;
+class DestinationTree;
 struct TargetStatus;
 class BufferedFileWriter;
 
@@ -293,7 +293,7 @@ private:
     std::unique_ptr<InflatePipeline> inflatePipeline_; // during Restore and TestArchive
     // During Restore, owned by restoreEntries: the destination's open
     // folders (null without a destination) and the archive being read.
-    RestoreDestination* destination_ = nullptr;
+    DestinationTree* destination_ = nullptr;
     const OwnArchive* ownArchive_ = nullptr;
     std::vector<std::byte> pieceBuffer_;
     std::vector<std::byte> outputBuffer_;

@@ -22,16 +22,22 @@ std::vector<std::string> names(const std::vector<FolderEntry>& entries)
     return out;
 }
 
+// Files, hidden ones, folders, a pipe and a link to a folder.
+void writeListingTree(test::TempDir& dir, const std::string& hiddenFile, const std::string& pipe)
+{
+    dir.write("b.txt", "");
+    dir.write("A.doc", "");
+    dir.write(hiddenFile, "");
+    dir.write("sub/x", "");
+    dir.write(".cfg/y", "");
+    ::mkfifo((dir.str() + "/" + pipe).c_str(), 0600);
+    ::symlink("sub", (dir.str() + "/link").c_str());
+}
+
 TEST(FolderListing, SeparatesFilesAndFoldersInAStableOrder)
 {
     test::TempDir dir;
-    dir.write("b.txt", "");
-    dir.write("A.doc", "");
-    dir.write(".hidden", "");
-    dir.write("sub/x", "");
-    dir.write(".cfg/y", "");
-    ::mkfifo((dir.str() + "/pipe").c_str(), 0600);
-    ::symlink("sub", (dir.str() + "/link").c_str());
+    writeListingTree(dir, ".hidden", "pipe");
 
     const auto files = listFolder(dir.str(), "*.*", ListingKind::Files);
     EXPECT_EQ(names(files), (std::vector<std::string>{".hidden", "A.doc", "b.txt"}));
@@ -55,13 +61,8 @@ TEST(FolderListing, SeparatesFilesAndFoldersInAStableOrder)
 TEST(FolderListing, OnePassScanFindsWhatTheListingsFind)
 {
     test::TempDir dir;
+    writeListingTree(dir, ".hidden.txt", "pipe.txt");
     dir.write("b.txt", "12345");
-    dir.write("A.doc", "");
-    dir.write(".hidden.txt", "");
-    dir.write("sub/x", "");
-    dir.write(".cfg/y", "");
-    ::mkfifo((dir.str() + "/pipe.txt").c_str(), 0600);
-    ::symlink("sub", (dir.str() + "/link").c_str());
     ::symlink("sub/x", (dir.str() + "/filelink.txt").c_str());
     ::symlink("missing", (dir.str() + "/dangling.txt").c_str());
 

@@ -1,4 +1,4 @@
-#include "engine/restore_destination.h"
+#include "engine/destination_tree.h"
 
 #include "platform/file_attributes.h"
 
@@ -50,9 +50,9 @@ bool isLinkIn(int folder, const std::string& name)
 
 } // namespace
 
-RestoreDestination::RestoreDestination(std::string folder) : folder_(std::move(folder)) {}
+DestinationTree::DestinationTree(std::string folder) : folder_(std::move(folder)) {}
 
-bool RestoreDestination::openRoot(bool create)
+bool DestinationTree::openRoot(bool create)
 {
     if (root_.valid())
         return true;
@@ -69,17 +69,17 @@ bool RestoreDestination::openRoot(bool create)
     return true;
 }
 
-int RestoreDestination::deepestFd() const
+int DestinationTree::deepestFd() const
 {
     return levels_.empty() ? root_.get() : levels_.back().fd.get();
 }
 
-FileIdentity RestoreDestination::deepestIdentity() const
+FileIdentity DestinationTree::deepestIdentity() const
 {
     return levels_.empty() ? rootIdentity_ : levels_.back().identity;
 }
 
-bool RestoreDestination::keptPathStillLeadsTo(std::size_t count)
+bool DestinationTree::keptPathStillLeadsTo(std::size_t count)
 {
     std::string path;
     for (std::size_t i = 0; i < count; ++i) {
@@ -92,7 +92,7 @@ bool RestoreDestination::keptPathStillLeadsTo(std::size_t count)
            FileIdentity{st.st_dev, st.st_ino} == levels_[count - 1].identity;
 }
 
-RestoreDestination::Walk RestoreDestination::reach(const std::vector<std::string_view>& folders, bool create,
+DestinationTree::Walk DestinationTree::reach(const std::vector<std::string_view>& folders, bool create,
                                                    bool check)
 {
     std::size_t common = 0;
@@ -125,7 +125,7 @@ RestoreDestination::Walk RestoreDestination::reach(const std::vector<std::string
     return Walk::Reached;
 }
 
-std::optional<TargetStatus> RestoreDestination::lookUp(std::string_view relative)
+std::optional<TargetStatus> DestinationTree::lookUp(std::string_view relative)
 {
     const PathParts parts = partsOf(relative);
     TargetStatus status;
@@ -149,7 +149,7 @@ std::optional<TargetStatus> RestoreDestination::lookUp(std::string_view relative
     return status;
 }
 
-DestinationFile RestoreDestination::open(std::string_view relative, bool append)
+DestinationFile DestinationTree::open(std::string_view relative, bool append)
 {
     DestinationFile result;
     const PathParts parts = partsOf(relative);

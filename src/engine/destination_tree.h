@@ -28,11 +28,11 @@ struct DestinationFile {
 // because it was opened that way; before a file is opened in it, the kept
 // path is checked to still lead to it, so a folder replaced during the run
 // is walked (and refused) again.
-class RestoreDestination {
+class DestinationTree {
 public:
-    explicit RestoreDestination(std::string folder);
-    RestoreDestination(const RestoreDestination&) = delete;
-    RestoreDestination& operator=(const RestoreDestination&) = delete;
+    explicit DestinationTree(std::string folder);
+    DestinationTree(const DestinationTree&) = delete;
+    DestinationTree& operator=(const DestinationTree&) = delete;
 
     // What stands under `relative` now; nothing is created. Empty when the
     // folders on the way cannot be walked without following a link (the
