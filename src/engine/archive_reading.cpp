@@ -6,6 +6,7 @@
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
 #include "engine/buffered_file_writer.h"
+#include "engine/entry_read_ahead.h"
 #include "engine/inflate_pipeline.h"
 #include "platform/file_attributes.h"
 
@@ -36,6 +37,7 @@ void TBackupFile::closeArchiveSource()
 bool TBackupFile::finishReadingRun()
 {
     inflatePipeline_.reset();
+    entryReadAhead_.reset();
     closeArchiveSource();
     const bool result = errorCode_ == 0 && continue_.load();
     raiseProgress("", 100);

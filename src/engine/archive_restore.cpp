@@ -4,6 +4,7 @@
 #include "engine/archive_format.h"
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
+#include "engine/entry_read_ahead.h"
 #include "engine/inflate_pipeline.h"
 #include "engine/destination_tree.h"
 #include "engine/restore_target.h"
@@ -43,6 +44,7 @@ bool TBackupFile::Restore(const std::string& ArchiveName, const std::string& Des
     } else {
         bytesDone_ = 0;
         inflatePipeline_ = std::make_unique<InflatePipeline>(workerThreads(), continue_);
+        entryReadAhead_ = std::make_unique<EntryReadAhead>(workerThreads(), continue_);
         restoreEntries(ArchiveName, DestFolder);
     }
     return finishReadingRun();
@@ -66,6 +68,8 @@ void TBackupFile::restoreEntriesOf(const std::string& archiveName, const std::st
     RestoreEntry entry;
     std::string name;
     while (continue_.load()) {
+        if (restoreReadAheadEntries(archiveName, destFolder, entry))
+            continue;
         switch (nextEntry(name)) {
         case EntryStep::End:
             return;
@@ -86,6 +90,25 @@ void TBackupFile::restoreEntry(const std::string& name, const std::string& archi
         failInArchive(beInvalidArchive, "unexpected end of archive");
         return;
     }
+    restoreDatedEntry(name, archiveName, destFolder, entry);
+}
+
+bool TBackupFile::restoreReadAheadEntries(const std::string& archiveName, const std::string& destFolder,
+                                          RestoreEntry& entry)
+{
+    return entryReadAhead_->run(*source_, [&](const ReadAheadEntry& readAhead, const EntryBatch& batch) {
+        readAheadEntry_ = &readAhead;
+        readAheadBatch_ = &batch;
+        entry.fileDate = readAhead.fileDate;
+        restoreDatedEntry(readAhead.name, archiveName, destFolder, entry);
+        readAheadEntry_ = nullptr;
+        readAheadBatch_ = nullptr;
+    });
+}
+
+void TBackupFile::restoreDatedEntry(const std::string& name, const std::string& archiveName,
+                                    const std::string& destFolder, RestoreEntry& entry)
+{
     entry.started = true;
     currentEntryName_ = name;
     const std::string planned = restoreTargetPath(name, destFolder, RestoreFullPath);
@@ -222,6 +245,8 @@ void TBackupFile::continueAcrossVolume(RestoreEntry& entry)
 
 void TBackupFile::passOverSection()
 {
+    if (readAheadEntry_)
+        return; // already taken from the archive
     if (readSectionMarker(beInvalidArchive))
         readDataSection(SectionTarget::Skip, nullptr, nullptr);
 }
@@ -231,7 +256,9 @@ bool TBackupFile::extractToTarget(RestoreEntry& entry, bool append)
     BufferedFileWriter target(blockBuffer_);
     if (!openRestoreTarget(entry, append, target))
         return false;
-    bool ok = readSectionMarker(beCannotReadFile) && readDataSection(SectionTarget::File, &target, nullptr);
+    bool ok = readAheadEntry_ ? writeReadAheadData(target)
+                              : readSectionMarker(beCannotReadFile) &&
+                                    readDataSection(SectionTarget::File, &target, nullptr);
     if (ok && !target.flush()) {
         fail(beCannotReadFile, entry.target);
         ok = false;
@@ -251,6 +278,20 @@ bool TBackupFile::extractToTarget(RestoreEntry& entry, bool append)
     if (!ok)
         ++restoreTally_.failed;
     return ok;
+}
+
+bool TBackupFile::writeReadAheadData(BufferedFileWriter& file)
+{
+    const std::size_t end = readAheadEntry_->firstChunk + readAheadEntry_->chunkCount;
+    for (std::size_t i = readAheadEntry_->firstChunk; i < end; ++i) {
+        if (!continue_.load())
+            return false;
+        const ReadAheadChunk& chunk = readAheadBatch_->chunks[i];
+        if (!takeChunkData(SectionTarget::File, &file, nullptr, readAheadBatch_->data(i), chunk.inflated,
+                           chunk.archiveOffset))
+            return false;
+    }
+    return true;
 }
 
 } // namespace ulvex

@@ -2,6 +2,7 @@
 
 #include "platform/little_endian.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -72,6 +73,25 @@ public:
     }
 
     std::int64_t offset() const override { return offset_; }
+
+    std::span<const std::byte> lookAhead(std::size_t wanted) override
+    {
+        wanted = std::min(wanted, buffer_.size());
+        if (end_ - begin_ < wanted) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+            while (end_ < wanted) {
+                const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break; // the ordinary read meets the end or the fault again
+                end_ += static_cast<std::size_t>(n);
+            }
+        }
+        return std::span<const std::byte>(buffer_.data() + begin_, end_ - begin_);
+    }
 
 private:
     static constexpr std::size_t BufferSize = 256 * 1024;

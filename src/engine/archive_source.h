@@ -19,6 +19,15 @@ public:
     virtual bool skip(std::int64_t count) = 0;
     // Offset of the next byte within this volume.
     virtual std::int64_t offset() const = 0;
+    // The bytes from the offset on that are already read into memory, after
+    // trying to have at least `wanted` of them there (fewer at the end of
+    // the volume, or past the source's buffer). They stay valid until the
+    // next call; skip() moves past them. Empty for a source without a buffer.
+    virtual std::span<const std::byte> lookAhead(std::size_t wanted)
+    {
+        (void)wanted;
+        return {};
+    }
 
     bool readInt32(std::int32_t& value);
     bool readInt64(std::int64_t& value);

@@ -5,6 +5,7 @@
 #include "engine/archive_source.h"
 #include "engine/chunk_codec.h"
 #include "engine/buffered_file_writer.h"
+#include "engine/entry_read_ahead.h"
 #include "engine/inflate_pipeline.h"
 
 #include <sched.h>

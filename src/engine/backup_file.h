@@ -19,6 +19,9 @@ class ArchiveSource;
 class BackupPipeline;
 class ChunkInflater;
 class InflatePipeline;
+class EntryReadAhead;
+struct EntryBatch;
+struct ReadAheadEntry;
 class OwnArchive;
 class PendingFlagClears;
 class DestinationTree;
@@ -242,6 +245,14 @@ private:
     TargetStatus lookUpTarget(const std::string& name, const std::string& target);
     void restoreEntry(const std::string& name, const std::string& archiveName, const std::string& destFolder,
                       RestoreEntry& entry);
+    // The rest of restoreEntry once the entry's date is known.
+    void restoreDatedEntry(const std::string& name, const std::string& archiveName, const std::string& destFolder,
+                           RestoreEntry& entry);
+    // Restores the small entries read ahead at the current position; false
+    // when the next entry is not one.
+    bool restoreReadAheadEntries(const std::string& archiveName, const std::string& destFolder, RestoreEntry& entry);
+    // Writes the data of the entry read ahead that is being restored.
+    bool writeReadAheadData(BufferedFileWriter& file);
     bool targetAllowed(const std::string& name, const std::string& archiveName, const std::string& target,
                        const TargetStatus& status);
     bool openRestoreTarget(RestoreEntry& entry, bool append, BufferedFileWriter& file);
@@ -291,6 +302,11 @@ private:
     std::unique_ptr<ArchiveSource> source_;
     std::unique_ptr<ChunkInflater> inflater_;
     std::unique_ptr<InflatePipeline> inflatePipeline_; // during Restore and TestArchive
+    std::unique_ptr<EntryReadAhead> entryReadAhead_;   // during Restore
+    // The entry being restored when it was read ahead: its data section is
+    // in the batch, no longer in the archive source.
+    const ReadAheadEntry* readAheadEntry_ = nullptr;
+    const EntryBatch* readAheadBatch_ = nullptr;
     // During Restore, owned by restoreEntries: the destination's open
     // folders (null without a destination) and the archive being read.
     DestinationTree* destination_ = nullptr;
