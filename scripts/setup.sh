@@ -52,19 +52,19 @@ ulvex_build() {
   cmake --build "$ULVEX_ROOT/$1" -j "$(nproc)"
 }
 
-# Thread checking: the service, the directory monitor, the status server and
-# the FTP client (with the engine they drive) built with ThreadSanitizer into
+# Thread checking: the archive engine's pipelines, the service, the directory
+# monitor, the status server and the FTP client built with ThreadSanitizer into
 # build-tsan/, desktop program and benchmarks left out. The first report ends
 # the program that made it, so any data race or lock-order problem fails its
 # test.
 ulvex_tsan_build() {
   ulvex_configure build-tsan RelWithDebInfo -DULVEX_TSAN=ON -DULVEX_BUILD_DESKTOP=OFF -DULVEX_BUILD_BENCH=OFF
   cmake --build "$ULVEX_ROOT/build-tsan" -j "$(nproc)" \
-    --target service_tests dirmon_tests ftp_tests UlvexBackupService ulvexstatus
+    --target engine_tests service_tests dirmon_tests ftp_tests UlvexBackupService ulvexstatus
 }
 
 ulvex_tsan_test() {
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-    ctest --test-dir "$ULVEX_ROOT/build-tsan" -L '^(service_tests|dirmon_tests|ftp_tests)$' \
+    ctest --test-dir "$ULVEX_ROOT/build-tsan" -L '^(engine_tests|service_tests|dirmon_tests|ftp_tests)$' \
     --output-on-failure -j "$(nproc)" "$@"
 }
