@@ -15,8 +15,8 @@ ulvex_build build RelWithDebInfo
 # tools; the desktop program is tested in the normal build (Qt's libraries are
 # not built with the sanitizers).
 ulvex_build build-asan Debug -DULVEX_SANITIZE=ON -DULVEX_BUILD_BENCH=OFF -DULVEX_BUILD_DESKTOP=OFF
-# Thread checking covers the parts that run threads: the service with its
-# status server and the engine it drives, the directory monitor, the FTP client.
+# Thread checking covers the parts that run threads: the engine's pipelines,
+# the service with its status server, the directory monitor, the FTP client.
 ulvex_tsan_build
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

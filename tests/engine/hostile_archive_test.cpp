@@ -18,16 +18,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// The address and thread sanitizers reserve terabytes of shadow memory at
+// start, so a limit on the address space cannot be tried under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShadowMemorySanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kShadowMemorySanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kShadowMemorySanitizer = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kShadowMemorySanitizer = false;
 #endif
 
 // One compressed chunk that inflates to a full chunk of `fill`.
@@ -77,8 +79,8 @@ int exitCodeUnderMemoryLimit(rlim_t limitBytes, Work work)
 
 TEST(HostileArchive, AFileListBombIsAnInvalidArchiveWithinAMemoryLimit)
 {
-    if (kAddressSanitizer)
-        GTEST_SKIP() << "an address limit does not work with the address sanitizer";
+    if (kShadowMemorySanitizer)
+        GTEST_SKIP() << "an address limit does not work with the address or thread sanitizer";
     test::TempDir dir;
     const std::string empties = dir.write("empties.QBU", fileListBomb(4000, '\n')).string();
     const std::string letters = dir.write("letters.QBU", fileListBomb(20000, 'a')).string();
