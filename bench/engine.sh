@@ -8,7 +8,8 @@
 #   peak memory of create and extract with one 2 GB file in the tree
 #   100,000 files of 1 KB: create --level fastest vs tar | pigz -1; an incremental run with
 #   nothing changed vs find DIR -newer X
-# Every figure is one line: the two speeds, their ratio and the target. Then
+# Test and extract, ours and theirs, are the best of three runs. Every figure
+# is one line: the two speeds, their ratio and the target. Then
 # the same figures with `--threads 1`, so the gain of the pipeline shows.
 #   bench/engine.sh            (uses build/bin/ulvexarc, building it if missing)
 #   ULVEXARC=/path/to/ulvexarc bench/engine.sh
@@ -46,6 +47,23 @@ measure() {
   /usr/bin/time -v -o "$WORK/$name.time" "$@" >/dev/null
 }
 seconds() { awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print (s > 0 ? s : 0.01) }' "$WORK/$1.time"; }
+# best_of NAME RESET COMMAND...: runs RESET, then COMMAND, three times and
+# keeps the fastest run's figures in $WORK/NAME.time. Used for the runs of a
+# second or less (test and extract, ours and theirs alike), which a
+# neighbour's load on a shared machine can double.
+best_of() {
+  local name="$1" reset="$2" best="" i
+  shift 2
+  for i in 1 2 3; do
+    sh -c "$reset"
+    measure "$name.try" "$@"
+    if [ -z "$best" ] || awk "BEGIN { exit !($(seconds "$name.try") < $best) }"; then
+      best=$(seconds "$name.try")
+      mv "$WORK/$name.try.time" "$WORK/$name.time"
+    fi
+  done
+  rm -f "$WORK/$name.try.time"
+}
 peak_mb() { awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$WORK/$1.time"; }
 mbs() { calc "$2 / 1048576 / $(seconds "$1")"; }
 # Processor seconds (user and system): steadier than the wall clock on a
@@ -87,9 +105,8 @@ memory_figure() {
 measure gzip1 sh -c "tar cf - -C '$CORPUS' . | gzip -1 > '$WORK/g.tar.gz'"
 measure pigz1 sh -c "tar cf - -C '$CORPUS' . | pigz -1 -p $CORES > '$WORK/p1.tar.gz'"
 measure pigz9 sh -c "tar cf - -C '$CORPUS' . | pigz -9 -p $CORES > '$WORK/p9.tar.gz'"
-measure pigzd sh -c "pigz -dc '$WORK/p1.tar.gz' > /dev/null"
-mkdir -p "$WORK/xp"
-measure pigzx sh -c "pigz -dc '$WORK/p1.tar.gz' | tar xf - -C '$WORK/xp'"
+best_of pigzd true sh -c "pigz -dc '$WORK/p1.tar.gz' > /dev/null"
+best_of pigzx "rm -rf '$WORK/xp' && mkdir -p '$WORK/xp'" sh -c "pigz -dc '$WORK/p1.tar.gz' | tar xf - -C '$WORK/xp'"
 rm -rf "$WORK/xp"
 
 SMALL="$WORK/small"
@@ -126,9 +143,9 @@ run_ulvexarc() { # THREADS
   rm -f "$WORK"/u.* "$WORK"/um.*
   measure "$n-create1" "$ULVEXARC" create --threads "$t" --level fastest "$WORK/u.QBU" "$CORPUS/*.* /s"
   measure "$n-create9" "$ULVEXARC" create --threads "$t" --level max "$WORK/um.QBU" "$CORPUS/*.* /s"
-  measure "$n-test" "$ULVEXARC" test --threads "$t" "$WORK/u.QBU"
-  mkdir -p "$WORK/xu"
-  measure "$n-extract" "$ULVEXARC" extract --threads "$t" --dest "$WORK/xu" --full-path "$WORK/u.QBU"
+  best_of "$n-test" true "$ULVEXARC" test --threads "$t" "$WORK/u.QBU"
+  best_of "$n-extract" "rm -rf '$WORK/xu' && mkdir -p '$WORK/xu'" \
+    "$ULVEXARC" extract --threads "$t" --dest "$WORK/xu" --full-path "$WORK/u.QBU"
   rm -rf "$WORK/xu"
 
   rm -rf "$ULVEXBACKUP_DATA_DIR"/* "$WORK"/s.QBU
